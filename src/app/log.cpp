@@ -29,11 +29,16 @@ std::size_t Utf8Boundary(const char* s, std::size_t n) {
 
 const char* LogTag(int level) {
     switch (level) {
-        case kLogInfo: return "INFO ";
-        case kLogWarn: return "WARN ";
-        case kLogError: return "ERROR";
-        case kLogDebug: return "DEBUG";
-        default: return "-----";
+        case kLogInfo:
+            return "INFO ";
+        case kLogWarn:
+            return "WARN ";
+        case kLogError:
+            return "ERROR";
+        case kLogDebug:
+            return "DEBUG";
+        default:
+            return "-----";
     }
 }
 
@@ -74,6 +79,8 @@ void SetLogObserver(LogObserver observer, void* user) {
     g_observerUser = user;
 }
 
-void SetLogToStderr(bool enabled) { g_toStderr.store(enabled, std::memory_order_relaxed); }
+void SetLogToStderr(bool enabled) {
+    g_toStderr.store(enabled, std::memory_order_relaxed);
+}
 
 }  // namespace zx::app

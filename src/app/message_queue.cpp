@@ -2,7 +2,9 @@
 
 namespace zx::app {
 
-void MessageQueue::SetWakeup(std::function<void()> wakeup) { wakeup_ = std::move(wakeup); }
+void MessageQueue::SetWakeup(std::function<void()> wakeup) {
+    wakeup_ = std::move(wakeup);
+}
 
 bool MessageQueue::Post(int kind, std::uint64_t wParam, Payload payload) {
     {

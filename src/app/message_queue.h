@@ -30,7 +30,7 @@ enum MessageKind : int {
 
 // A type-erased owned value; As<T>() is checked against the type that was stored.
 class Payload {
-public:
+  public:
     Payload() = default;
     template <class T>
     static Payload Of(T value) {
@@ -50,7 +50,7 @@ public:
         type_ = nullptr;
     }
 
-private:
+  private:
     std::shared_ptr<void> ptr_;  // sole owner; shared_ptr only for its type-erased deleter
     const std::type_info* type_ = nullptr;
 };
@@ -62,7 +62,7 @@ struct Message {
 };
 
 class MessageQueue {
-public:
+  public:
     // Called after every successful Post, on the posting thread (the window wakes its event
     // loop here). Set it before workers start.
     void SetWakeup(std::function<void()> wakeup);
@@ -81,7 +81,7 @@ public:
     std::size_t Close();
     std::size_t Size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;  // guards queue_, closed_
     std::condition_variable ready_;
     std::deque<Message> queue_;

@@ -23,7 +23,7 @@ std::mutex g_mutex;  // serialises the store's file access within the process
 
 // Holds the inter-process lock for the lifetime of the object.
 class FileLock {
-public:
+  public:
     explicit FileLock(bool create) {
         std::string dir = ConfigDir();
         if (create) MakeFolders(dir);
@@ -40,7 +40,7 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-private:
+  private:
     static void MakeFolders(const std::string& dir) {
         for (std::size_t pos = 1; pos < dir.size(); ++pos) {
             if (dir[pos] != '/') continue;
@@ -75,7 +75,9 @@ bool Modify(Fn&& change) {
 
 }  // namespace
 
-std::string SettingsFilePath() { return ConfigDir() + "settings.json"; }
+std::string SettingsFilePath() {
+    return ConfigDir() + "settings.json";
+}
 
 std::string ReadSetting(const std::string& name) {
     std::lock_guard<std::mutex> guard(g_mutex);

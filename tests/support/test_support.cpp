@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "app/log.h"
@@ -88,8 +88,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
 }
 
 bool Ffmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
-                                     "-y"};
+    std::vector<std::string> argv = {"ffmpeg",    "-hide_banner", "-nostdin",
+                                     "-loglevel", "error",        "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramResult r = RunProgram(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -125,10 +125,16 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool FileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
-LogCapture::LogCapture() { app::SetLogObserver(&LogCapture::Observe, this); }
-LogCapture::~LogCapture() { app::SetLogObserver(nullptr, nullptr); }
+LogCapture::LogCapture() {
+    app::SetLogObserver(&LogCapture::Observe, this);
+}
+LogCapture::~LogCapture() {
+    app::SetLogObserver(nullptr, nullptr);
+}
 
 void LogCapture::Observe(int, const char* line, std::size_t length, void* user) {
     auto* self = static_cast<LogCapture*>(user);

@@ -9,7 +9,7 @@ namespace zx::test {
 
 // A fresh folder under $TMPDIR, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::string& path() const { return path_; }  // ends with '/'
     std::string operator/(const std::string& name) const { return path_ + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -44,13 +44,13 @@ bool FileExists(const std::string& path);
 
 // Collects every log line written while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     std::vector<std::string> Lines() const;
     bool Contains(const std::string& text) const;
 
-private:
+  private:
     static void Observe(int level, const char* line, std::size_t length, void* user);
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
