@@ -1,0 +1,77 @@
+#pragma once
+// EditorScreen: the root widget and the one screen of the application. It owns the editor
+// model, the seven panels, the export settings and items, and the modal slot (through
+// RootWidget); it lays the panels out, paints them with the status message and the tooltip on
+// top, routes input and turns keys into editing operations.
+//
+// Created once by the main window after the renderer exists; lives until the main window is
+// destroyed. UI thread only.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/editor_state.h"
+#include "export/export_planning.h"
+#include "export/export_settings.h"
+#include "ui/root_widget.h"
+
+namespace zx::ui {
+
+// The panels in hit-test (and paint) order.
+enum class PanelSlot : uint8_t {
+    TitleBar = 0,
+    Rail = 1,
+    Library = 2,
+    Player = 3,
+    Transport = 4,
+    RangeBar = 5,
+    Timeline = 6,
+};
+inline constexpr std::size_t kPanelCount = 7;
+
+class EditorScreen : public RootWidget {
+  public:
+    // Publishes `editor` in the context (plus showModal and closeModal through RootWidget),
+    // gives the editor model the context's clock and installs its onChanged.
+    explicit EditorScreen(UIContext& context);
+    ~EditorScreen() override;
+
+    core::EditorState& Editor() { return editor_; }
+    core::ExportSettings& ExportSettings() { return exportSettings_; }
+    const std::vector<core::ExportItem>& ExportItems() const { return exportItems_; }
+
+    Widget* Panel(PanelSlot slot) const { return panels_[static_cast<std::size_t>(slot)].get(); }
+    // Replaces a panel (the real panels, or test doubles); the screen owns it. Takes effect
+    // at the next Layout.
+    void SetPanel(PanelSlot slot, std::unique_ptr<Widget> panel);
+
+    // The application menu at a point (the title bar's caption, right button).
+    void OpenAppMenu(Pt p);
+
+    // RootWidget
+    bool IsAnimating() override;
+    void Tick(double elapsed) override;
+
+    // The status message is drawn while it is younger than this.
+    static constexpr double kStatusLife = 2.96;
+
+  protected:
+    void LayoutPanels() override;
+    void PaintScreen(gfx::IRenderer& r, bool editorHidden) override;
+    void PaintOverlay(gfx::IRenderer& r) override;
+    bool OnShortcut(const KeyEvent& e) override;
+    ITimeEntry* TimeEntry() override;
+
+  private:
+    void PublishPanels();
+    void PaintStatus(gfx::IRenderer& r);
+    void RunMenuItem(int index);
+
+    core::EditorState editor_;
+    core::ExportSettings exportSettings_;
+    std::vector<core::ExportItem> exportItems_;
+    std::array<std::unique_ptr<Widget>, kPanelCount> panels_;
+};
+
+}  // namespace zx::ui
