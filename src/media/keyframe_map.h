@@ -1,0 +1,39 @@
+#pragma once
+// The keyframe times of a media file's first video stream, in seconds, ascending, exactly as
+// ffprobe prints them in its packet list (presentation times, not shifted by the container
+// start). Three ways to the same list, fastest first:
+//   index:  MP4/MOV sample tables hold every sync sample; only the keyframe packets are read.
+//   scan:   every packet of the file is read in process without decoding (Matroska, WebM,
+//           MPEG-TS and anything without a complete index).
+//   ffprobe: the external packet listing, when the file can't be opened in process.
+//
+// Threads: any thread; each call opens the file on its own. Blocking: index milliseconds, scan
+// and ffprobe up to a full read of the file (ffprobe is limited to 120 000 ms).
+#include <string>
+#include <vector>
+
+namespace zx::media {
+
+enum class KeyframeSource { kNone, kIndex, kPacketScan, kFfprobe };
+const char* KeyframeSourceName(KeyframeSource source);
+
+// Each returns false when that way does not apply or fails; `times` is then left empty.
+// Index: false unless the container carries a complete sync-sample index.
+bool KeyframesFromIndex(const std::string& path, std::vector<double>& times);
+bool KeyframesFromPacketScan(const std::string& path, std::vector<double>& times);
+bool KeyframesFromFfprobe(const std::string& path, std::vector<double>& times);
+
+// The ffprobe packet-listing argument vector and the parser of its "-of csv=p=0" output: a
+// line is a keyframe when a capital K follows its first comma; its leading number is kept
+// (lines without one are skipped). The result is sorted.
+std::vector<std::string> KeyframeScanArgs(const std::string& ffprobePath,
+                                          const std::string& mediaPath);
+std::vector<double> ParseKeyframeCsv(const std::string& output);
+
+// Index, else packet scan, else ffprobe. Returns false when every way failed (times empty);
+// `source` (optional) says which way delivered. A missing ffprobe in the last step is
+// reported as failure with *source = kNone; the caller decides whether to log.
+bool ReadKeyframeMap(const std::string& path, std::vector<double>& times,
+                     KeyframeSource* source = nullptr);
+
+}  // namespace zx::media

@@ -1,0 +1,244 @@
+#include "media/tool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "app/paths.h"
+
+extern char** environ;
+
+namespace zx::media {
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Only absolute PATH entries count: an empty or relative entry would make the result depend
+// on the current folder.
+std::string SearchPath(const std::string& fileName) {
+    const char* env = std::getenv("PATH");
+    if (!env) return {};
+    std::string list(env);
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        std::size_t end = list.find(':', begin);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(begin, end - begin);
+        if (!dir.empty() && dir[0] == '/') {
+            std::string candidate = JoinPath(dir, fileName);
+            if (candidate.size() < PATH_MAX && IsExecutableFile(candidate)) return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads whatever is waiting. Returns false at end of file or on a read error.
+bool Drain(int fd, std::string& output) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+// Waits for the child to end, up to `limitMs` (negative: no limit). True when it was reaped.
+bool WaitChild(pid_t pid, int& status, long long limitMs) {
+    Clock::time_point start = Clock::now();
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return false;
+        if (limitMs >= 0 && MsSince(start) >= limitMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+std::string FindNextToProgram(const std::string& subfolder, const std::string& fileName) {
+    const std::string dir = app::ExeDir();
+    std::string candidate = dir + fileName;
+    if (Exists(candidate)) return candidate;
+    if (!subfolder.empty()) {
+        candidate = dir + subfolder + "/" + fileName;
+        if (Exists(candidate)) return candidate;
+    }
+    return {};
+}
+
+std::string FindToolPath(const std::string& fileName) {
+    if (fileName.empty()) return {};
+    std::string found = FindNextToProgram("ffmpeg", fileName);
+    if (!found.empty()) return found;
+    if (const char* env = std::getenv("ZOLVEX_FFMPEG_DIR"); env && *env) {
+        std::string candidate = JoinPath(env, fileName);
+        if (candidate.size() < PATH_MAX && Exists(candidate)) return candidate;
+    }
+    return SearchPath(fileName);
+}
+
+bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
+                 std::uint32_t timeLimitMs, bool captureStderr) {
+    output.clear();
+    if (argv.empty() || argv[0].empty()) return false;
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const int readEnd = fds[0];
+    const int writeEnd = fds[1];
+    ::fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20);  // a hint; the drain loop copes with any size
+    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
+    if (captureStderr) posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
+
+    // The child starts with default signal handling and an empty mask, whatever this process
+    // set up for itself (a writer on a closed pipe must die of SIGPIPE, not spin).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = -1;
+    const bool hasSlash = argv[0].find('/') != std::string::npos;
+    int rc = hasSlash ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
+                      : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(writeEnd);  // only the child may hold the write end, so end of file means it closed
+    if (rc != 0) {
+        ::close(readEnd);
+        return false;
+    }
+
+    const Clock::time_point start = Clock::now();
+    int status = 0;
+    bool reaped = false;
+    bool timedOut = false;
+    bool open = true;
+    while (open) {
+        const long long left = static_cast<long long>(timeLimitMs) - MsSince(start);
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        struct pollfd p = {readEnd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left < 50 ? left : 50));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            open = Drain(readEnd, output);
+            continue;
+        }
+        // Nothing arrived: a child whose output is held open by a grandchild still ends here.
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            reaped = true;
+            Drain(readEnd, output);
+            break;
+        }
+    }
+    if (!reaped && !timedOut) {
+        // The pipe closed; give the child what is left of its time to exit.
+        const long long left = static_cast<long long>(timeLimitMs) - MsSince(start);
+        reaped = WaitChild(pid, status, left > 0 ? left : 0);
+        if (!reaped) timedOut = true;
+    }
+    if (!reaped) {
+        ::kill(pid, SIGKILL);
+        WaitChild(pid, status, -1);
+    }
+    ::close(readEnd);
+    if (timedOut) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ShellQuoteCommand(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& a : argv) {
+        if (!line.empty()) line += ' ';
+        bool plain = !a.empty();
+        for (char c : a) {
+            const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                              c == '/' || c == ':' || c == '=' || c == ',' || c == '+' ||
+                              c == '%' || c == '@';
+            if (!safe) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            line += a;
+            continue;
+        }
+        line += '\'';
+        for (char c : a) {
+            if (c == '\'')
+                line += "'\\''";
+            else
+                line += c;
+        }
+        line += '\'';
+    }
+    return line;
+}
+
+std::string MediaPathArg(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    return "file:" + path;
+}
+
+}  // namespace zx::media
