@@ -1,0 +1,35 @@
+#pragma once
+// What the export needs to know about a source before cutting it: its codecs and pixel format,
+// and the keyframes near a segment start. Both ask ffprobe (ffmpeg's stream listing when
+// ffprobe is missing) and block for at most 15 s / 20 s.
+//
+// Called on the export job thread and the analysis thread; no state is kept. A failed or timed
+// out query gives empty fields or an empty list and is not logged.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::exporting {
+
+struct CodecInfo {
+    std::string videoCodecName;  // ffmpeg codec name such as "h264"; empty if none
+    std::string audioCodecName;  // empty if none
+    std::string pixelFormat;     // empty if unknown
+    bool hasVideo = false;
+};
+
+CodecInfo CodecProbe(const std::string& path);
+// Keyframe times (seconds, ascending) from about t − 1 to t + 30; empty without ffprobe.
+std::vector<double> KeyframeProbe(const std::string& path, double t);
+
+// Parsers of the tools' output, apart so that they can be tested on fixed text.
+// ffprobe's "codec,pix_fmt" line of the video query.
+void ParseVideoProbeOutput(std::string_view output, CodecInfo& info);
+// ffprobe's codec line of the audio query.
+void ParseAudioProbeOutput(std::string_view output, CodecInfo& info);
+// ffmpeg's stream listing ("Stream #0:0: Video: h264 ..."): codec names only.
+CodecInfo ParseStreamListing(std::string_view text);
+// Every decimal number in the text, in ascending order.
+std::vector<double> ParseKeyframeTimes(std::string_view output);
+
+}  // namespace zx::exporting
