@@ -32,6 +32,8 @@ class KeyframeScanner {
     // Empties the queue, wakes and joins the worker; a scan in progress finishes and its result
     // is dropped. Returns at once when no worker ever ran. Must not be called from the worker.
     void Stop();
+    // Whether the worker thread was started and not yet joined (owning thread).
+    bool WorkerRunning() const { return worker_.joinable(); }
 
   private:
     struct Job {
