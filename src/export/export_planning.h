@@ -122,7 +122,8 @@ SourceSet MakeSourceSet(const std::vector<ExportItem>& items);
 bool IsSourcePath(const SourceSet& sources, const std::string& path);
 
 // A path that names no existing entry and no source: UniquePath(p), renamed to stem + "_out"
-// + suffix (and made unique again) while it is a source, at most 50 times.
+// + suffix (and made unique again) while it is a source, at most 50 times. Returns "" (and
+// logs) in the unreachable case that every candidate was a source: no command may then write.
 std::string SafeOutputPath(const SourceSet& sources, const std::string& path);
 
 }  // namespace zx::exporting
