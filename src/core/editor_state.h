@@ -108,6 +108,8 @@ double MonotonicSeconds();
 double UsableDuration(const MediaItem& m);
 // Not analysing and with a usable duration.
 bool IsReady(const MediaItem& m);
+// std::clamp, except that NaN gives `lo` instead of passing through.
+double ClampValue(double v, double lo, double hi);
 // e - s when both are finite and e > s, else 0.
 double RangeLength(const Range& r);
 double ClipLength(const Clip& c);
@@ -225,6 +227,11 @@ class EditorState {
     int InsertRange(std::vector<Range>& list, Range r);
     void DropEmptyActiveEntry();
     void StopRangePlayback();
+    double ActiveDuration() const;  // usable duration of the active media, 0 without one
+    // Edge edits of range i of the active media, kept inside its neighbours.
+    void SetRangeStart(int i, double x);
+    void SetRangeEnd(int i, double x);
+    double PlaybackSpeed() const;
 };
 
 }  // namespace zx::core
