@@ -7,6 +7,7 @@
 // Created once by the main window after the renderer exists; lives until the main window is
 // destroyed. UI thread only.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class EditorScreen : public RootWidget {
     ~EditorScreen() override;
 
     core::EditorState& Editor() { return editor_; }
-    core::ExportSettings& ExportSettings() { return exportSettings_; }
+    core::ExportSettings& Settings() { return exportSettings_; }
     const std::vector<core::ExportItem>& ExportItems() const { return exportItems_; }
 
     Widget* Panel(PanelSlot slot) const { return panels_[static_cast<std::size_t>(slot)].get(); }
@@ -48,6 +49,9 @@ class EditorScreen : public RootWidget {
 
     // The application menu at a point (the title bar's caption, right button).
     void OpenAppMenu(Pt p);
+    // Opens the settings dialog (menu item and title bar button): installed by whoever
+    // provides the dialog; nothing happens while it is empty.
+    std::function<void()> openSettings;
 
     // RootWidget
     bool IsAnimating() override;
@@ -58,10 +62,9 @@ class EditorScreen : public RootWidget {
 
   protected:
     void LayoutPanels() override;
-    void PaintScreen(gfx::IRenderer& r, bool editorHidden) override;
     void PaintOverlay(gfx::IRenderer& r) override;
     bool OnShortcut(const KeyEvent& e) override;
-    ITimeEntry* TimeEntry() override;
+    Widget* TimeEntryPanel() override;
 
   private:
     void PublishPanels();

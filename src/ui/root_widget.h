@@ -70,8 +70,8 @@ class RootWidget : public Widget {
     static constexpr double kTooltipDelay = 0.55;
 
   protected:
-    // Panels in hit-test order (not owned; the subclass owns them).
-    void SetPanels(std::vector<Widget*> panels) { panels_ = std::move(panels); }
+    // Panels in hit-test order (not owned; the subclass owns them). Forgets the hovered panel.
+    void SetPanels(std::vector<Widget*> panels);
     // Bounds and layout of the panels; called by Layout before a screen-filling modal is laid
     // out again.
     virtual void LayoutPanels() {}
@@ -85,11 +85,12 @@ class RootWidget : public Widget {
         (void)e;
         return false;
     }
-    // The panel with a typed-time entry, if any.
-    virtual ITimeEntry* TimeEntry() { return nullptr; }
+    // The panel with a typed-time entry (it implements ITimeEntry), if any.
+    virtual Widget* TimeEntryPanel() { return nullptr; }
 
     void PaintTooltip(gfx::IRenderer& r);
-    void DestroyRetired() { retired_.clear(); }
+    // Destroys the retired widgets; safe points only (start of a paint, end of an event).
+    void DestroyRetired();
 
   private:
     void Retire();
