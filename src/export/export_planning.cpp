@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -210,8 +211,17 @@ std::string FastMergeBlocker(const std::vector<ExportItem>& items) {
         return std::string(Tr("해상도가 다릅니다 (")) + DistinctJoined(texts) + ")";
     }
     if (fpsDiffers) {
-        for (const ExportItem& item : items) texts.push_back(Printf("%.3g fps", item.fps));
-        return std::string(Tr("프레임레이트가 다릅니다 (")) + DistinctJoined(texts) + ")";
+        // Distinct rates, not distinct texts: 29.97 and 30 both print as "30 fps" and are
+        // both listed, so the message still shows that two rates differ.
+        std::vector<float> rates;
+        std::string list;
+        for (const ExportItem& item : items) {
+            if (std::find(rates.begin(), rates.end(), item.fps) != rates.end()) continue;
+            if (!rates.empty()) list += " · ";
+            list += Printf("%.3g fps", item.fps);
+            rates.push_back(item.fps);
+        }
+        return std::string(Tr("프레임레이트가 다릅니다 (")) + list + ")";
     }
     return "";
 }
