@@ -47,17 +47,19 @@ void DiscardAllBut(AVFormatContext* format, int keep) {
             static_cast<int>(i) == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
-// Only MP4/MOV sample tables list every sync sample up front, and only when no parser
-// rewrites packet flags and the whole stream is described by them (not fragmented).
+// Only MP4/MOV sample tables list every sync sample up front, and only when they describe the
+// whole stream (a fragmented file adds samples as its fragments are read).
 bool HasCompleteIndex(AVFormatContext* format, int video) {
     if (!std::strstr(format->iformat->name, "mov")) return false;
     AVStream* st = format->streams[video];
     const int entries = avformat_index_get_entries_count(st);
-    return entries > 0 && st->nb_frames == entries && av_stream_get_parser(st) == nullptr;
+    return entries > 0 && st->nb_frames == entries;
 }
 
 // The index holds decode times; the presentation time of each sync sample comes from its own
-// packet, which the demuxer reads straight from the sample table after a seek.
+// packet, read after a seek. The demuxer seeks by presentation time, forward to the first sync
+// sample shown at or after the given time, so a seek to a sample's decode time lands on that
+// sample or, with deep reordering, on an earlier one; the packets in between are read through.
 bool ReadIndex(AVFormatContext* format, int video, std::vector<double>& times) {
     AVStream* st = format->streams[video];
     DiscardAllBut(format, video);
@@ -68,20 +70,19 @@ bool ReadIndex(AVFormatContext* format, int video, std::vector<double>& times) {
         const AVIndexEntry* entry = avformat_index_get_entry(st, i);
         if (!entry || !(entry->flags & AVINDEX_KEYFRAME)) continue;
         const int64_t dts = entry->timestamp;
-        if (av_seek_frame(format, video, dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        if (av_seek_frame(format, video, dts, 0) < 0) return false;
         bool got = false;
         while (!got && av_read_frame(format, packet.get()) >= 0) {
-            if (packet->stream_index == video) {
-                // The seek must land on this very sample, or the list could differ.
-                if (packet->dts != dts || !(packet->flags & AV_PKT_FLAG_KEY)) {
-                    av_packet_unref(packet.get());
-                    return false;
-                }
-                if (packet->pts != AV_NOPTS_VALUE)
-                    times.push_back(PrintedTime(packet->pts, st->time_base));
-                got = true;
-            }
+            const bool mine = packet->stream_index == video;
+            const int64_t packetDts = packet->dts;
+            const int64_t pts = packet->pts;
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
             av_packet_unref(packet.get());
+            if (!mine || packetDts == AV_NOPTS_VALUE || packetDts < dts) continue;
+            // Past the sample, or not flagged as the index says: the list could differ.
+            if (packetDts != dts || !key) return false;
+            if (pts != AV_NOPTS_VALUE) times.push_back(PrintedTime(pts, st->time_base));
+            got = true;
         }
         if (!got) return false;
     }
