@@ -1,0 +1,900 @@
+// CairoRenderer. Sections: helpers, construction and fonts, frames and device resets, fills,
+// the push/pop stack, primitives, paths, text, images.
+#include "gfx/cairo_renderer.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "app/log.h"
+#include "app/paths.h"
+
+namespace zx::gfx {
+
+using app::kLogDebug;
+using app::kLogError;
+using app::kLogInfo;
+using app::kLogWarn;
+using app::Log;
+
+// ---- helpers ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kGradientCacheLimit = 128;
+constexpr size_t kPathCacheLimit = 1024;
+constexpr size_t kLayoutCacheLimit = 1024;
+constexpr int kMaxGradientWarnings = 5;
+constexpr float kRoundClipMinRadius = 0.01f;
+constexpr double kUnlimited = 1000000.0;
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
+
+int SizeTenths(const TextStyle& style) {
+    const float size = std::isfinite(style.size) ? style.size : 13.0f;
+    return static_cast<int>(std::lround(std::clamp(size, 0.1f, 10000.0f) * 10));
+}
+
+float Spacing(const TextStyle& style) {
+    return std::isfinite(style.letterSpacing) ? style.letterSpacing : 0.0f;
+}
+
+// The shared FNV-1a variant that keys the caches.
+struct Hasher {
+    uint64_t h = 0x14650fb0739d0383ull;
+    void Bytes(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 0x100000001b3ull;
+        }
+    }
+};
+
+bool Finite(float v) {
+    return std::isfinite(v);
+}
+bool Finite(Rect r) {
+    return Finite(r.x) && Finite(r.y) && Finite(r.w) && Finite(r.h);
+}
+bool Finite(Pt p) {
+    return Finite(p.x) && Finite(p.y);
+}
+bool Finite(Color c) {
+    return Finite(c.r) && Finite(c.g) && Finite(c.b) && Finite(c.a);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void SetSourceColor(cairo_t* cr, Color c) {
+    cairo_set_source_rgba(cr, std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+                          std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
+}
+
+Color AverageColor(const Fill& fill) {
+    if (fill.stops.empty()) return fill.color;
+    Color sum{0, 0, 0, 0};
+    for (const GradientStop& s : fill.stops) {
+        sum.r += s.color.r;
+        sum.g += s.color.g;
+        sum.b += s.color.b;
+        sum.a += s.color.a;
+    }
+    const auto n = static_cast<float>(fill.stops.size());
+    return Color{sum.r / n, sum.g / n, sum.b / n, sum.a / n};
+}
+
+bool HasFamily(PangoFontMap* map, const char* name) {
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), name) == 0;
+    g_free(families);
+    return found;
+}
+
+// Fontconfig keeps application fonts for the process; add each file once.
+bool AddAppFontOnce(const std::string& path) {
+    static std::set<std::string> added;
+    if (added.count(path)) return true;
+    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
+        return false;
+    added.insert(path);
+    // Pango caches the font set: without this the new family stays invisible.
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+    return true;
+}
+
+}  // namespace
+
+// ---- construction and fonts -----------------------------------------------------------------
+
+CairoRenderer::CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile)
+    : pixelWidth_(std::max(pixelWidth, 1)),
+      pixelHeight_(std::max(pixelHeight, 1)),
+      scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0f) {
+    CreateSurface();
+    LoadFonts(fontFile);
+    Log(kLogInfo, "DeviceResources 초기화 완료 (%ux%u px, dpi=%.0f)",
+        static_cast<unsigned>(pixelWidth_), static_cast<unsigned>(pixelHeight_),
+        static_cast<double>(scale_) * 96.0);
+}
+
+CairoRenderer::~CairoRenderer() {
+    DropImages();
+    DropGradients();
+    for (auto& [key, entry] : pathCache_) cairo_path_destroy(entry.path);
+    for (auto& [key, entry] : layoutCache_) g_object_unref(entry.layout);
+    if (pango_) g_object_unref(pango_);
+    DestroySurface();
+}
+
+void CairoRenderer::CreateSurface() {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+    cr_ = cairo_create(surface_);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+        Log(kLogError, "%s 실패 (status=%d)", "cairo_create", static_cast<int>(cairo_status(cr_)));
+    cairo_scale(cr_, scale_, scale_);
+    stack_.clear();
+    singularDepth_ = 0;
+}
+
+void CairoRenderer::DestroySurface() {
+    if (cr_) cairo_destroy(cr_);
+    if (surface_) cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
+}
+
+void CairoRenderer::LoadFonts(const std::string& fontFile) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    if (HasFamily(map, "JetBrains Mono")) monoFamily_ = "JetBrains Mono";
+
+    std::string path = fontFile;
+    if (path.empty()) {
+        path = app::ExeDir() + "assets/fonts/PretendardVariable.ttf";
+        const std::string source = std::string(ZX_SOURCE_ASSETS) + "/fonts/PretendardVariable.ttf";
+        if (!FileExists(path) && FileExists(source)) path = source;
+    }
+    if (!FileExists(path)) {
+        Log(kLogWarn, "Pretendard 폰트 없음 (%s) — sans-serif 폴백", path.c_str());
+    } else if (AddAppFontOnce(path) && HasFamily(map, "Pretendard Variable")) {
+        uiFamily_ = "Pretendard Variable";
+        Log(kLogInfo, "Pretendard Variable 프라이빗 로드 완료");
+    }
+
+    pango_ = pango_font_map_create_context(map);
+    // Without a language Hangul may fall back to a Japanese face in the C locale.
+    pango_context_set_language(pango_, pango_language_from_string("ko"));
+    // Unhinted metrics keep layouts identical at every scale, so they are made once in DIPs.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    pango_cairo_context_set_font_options(pango_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(pango_, FALSE);
+
+    Log(kLogInfo, "CairoRenderer: UI 폰트=%s, 모노 폰트=%s", uiFamily_.c_str(),
+        monoFamily_.c_str());
+}
+
+// ---- frames and device resets ----------------------------------------------------------------
+
+void CairoRenderer::Resize(int pixelWidth, int pixelHeight, float scale) {
+    pixelWidth = std::max(pixelWidth, 1);
+    pixelHeight = std::max(pixelHeight, 1);
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
+    if (pixelWidth == pixelWidth_ && pixelHeight == pixelHeight_ && scale == scale_) return;
+    DestroySurface();
+    pixelWidth_ = pixelWidth;
+    pixelHeight_ = pixelHeight;
+    scale_ = scale;
+    CreateSurface();
+    // Pre-scaled image copies were made for the old pixel size.
+    for (auto& [id, image] : images_) {
+        if (image.scaled) cairo_surface_destroy(image.scaled);
+        image.scaled = nullptr;
+    }
+    Log(kLogDebug, "Surface Resize 완료 %ux%u (ok=%d)", static_cast<unsigned>(pixelWidth_),
+        static_cast<unsigned>(pixelHeight_), cairo_status(cr_) == CAIRO_STATUS_SUCCESS ? 1 : 0);
+}
+
+bool CairoRenderer::Recreate() {
+    Log(kLogWarn, "디바이스 재생성 시작 (generation %llu → %llu)",
+        static_cast<unsigned long long>(generation_),
+        static_cast<unsigned long long>(generation_ + 1));
+    generation_ += 1;
+    Log(kLogInfo, "디바이스 재생성 완료");
+    return true;
+}
+
+void CairoRenderer::BeginFrame() {
+    if (static_cast<int64_t>(generation_) != seenGeneration_) {
+        DropGradients();
+        DropImages();
+        seenGeneration_ = static_cast<int64_t>(generation_);
+    }
+    // A context that went into an error state stays broken; start over with a fresh one.
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        Log(kLogError, "CairoRenderer: 컨텍스트 오류 (status=%d) — 다시 만듦",
+            static_cast<int>(cairo_status(cr_)));
+        cairo_destroy(cr_);
+        cr_ = cairo_create(surface_);
+        cairo_scale(cr_, scale_, scale_);
+        stack_.clear();
+        singularDepth_ = 0;
+    }
+    frame_ += 1;
+    auto trim = [this](auto& cache, size_t limit, auto release) {
+        if (cache.size() <= limit) return;
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (it->second.lastUse + 1 < frame_) {
+                release(it->second);
+                it = cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    auto releasePattern = [](CachedPattern& p) { cairo_pattern_destroy(p.pattern); };
+    trim(linearCache_, kGradientCacheLimit, releasePattern);
+    trim(radialCache_, kGradientCacheLimit, releasePattern);
+    trim(pathCache_, kPathCacheLimit, [](CachedPath& p) { cairo_path_destroy(p.path); });
+    trim(layoutCache_, kLayoutCacheLimit, [](CachedLayout& l) { g_object_unref(l.layout); });
+}
+
+void CairoRenderer::EndFrame() {
+    while (!stack_.empty()) Pop();
+    cairo_surface_flush(surface_);
+}
+
+const uint8_t* CairoRenderer::Pixels() const {
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+int CairoRenderer::Stride() const {
+    return cairo_image_surface_get_stride(surface_);
+}
+
+uint32_t CairoRenderer::PixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return 0;
+    const uint8_t* row = Pixels() + static_cast<size_t>(y) * Stride();
+    uint32_t v;
+    std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+    return v;
+}
+
+SizeF CairoRenderer::Size() const {
+    return SizeF{pixelWidth_ / scale_, pixelHeight_ / scale_};
+}
+
+float CairoRenderer::Snap(float v) const {
+    return std::round(v * scale_) / scale_;
+}
+
+bool CairoRenderer::CanDraw() const {
+    return singularDepth_ == 0 && cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+void CairoRenderer::Clear(Color color) {
+    if (!Finite(color) || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return;
+    cairo_save(cr_);
+    cairo_reset_clip(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    SetSourceColor(cr_, color);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+// ---- fills ----------------------------------------------------------------------------------
+
+void CairoRenderer::DropGradients() {
+    for (auto& [key, entry] : linearCache_) cairo_pattern_destroy(entry.pattern);
+    for (auto& [key, entry] : radialCache_) cairo_pattern_destroy(entry.pattern);
+    linearCache_.clear();
+    radialCache_.clear();
+}
+
+// The cached pattern lives in a unit space (linear: 0 → 1 along x; radial: the unit circle),
+// so one pattern serves every geometry with the same stops; the fill's geometry becomes the
+// pattern matrix. Returns nullptr when the gradient can't be realised.
+cairo_pattern_t* CairoRenderer::GradientPattern(const Fill& fill) {
+    const bool linear = fill.kind == FillKind::Linear;
+    cairo_matrix_t m;
+    if (linear) {
+        const double dx = fill.p1.x - fill.p0.x, dy = fill.p1.y - fill.p0.y;
+        const double len2 = dx * dx + dy * dy;
+        if (!Finite(fill.p0) || !Finite(fill.p1) || !(len2 > 1e-12)) return nullptr;
+        // user → pattern: u along the gradient (0 at p0, 1 at p1), v across it.
+        cairo_matrix_init(&m, dx / len2, -dy / len2, dy / len2, dx / len2, 0, 0);
+        cairo_matrix_t shift;
+        cairo_matrix_init_translate(&shift, -fill.p0.x, -fill.p0.y);
+        cairo_matrix_multiply(&m, &shift, &m);
+    } else {
+        if (!Finite(fill.p0) || !(fill.radiusX > 0) || !(fill.radiusY > 0) ||
+            !Finite(fill.radiusX) || !Finite(fill.radiusY))
+            return nullptr;
+        cairo_matrix_init_scale(&m, 1.0 / fill.radiusX, 1.0 / fill.radiusY);
+        cairo_matrix_t shift;
+        cairo_matrix_init_translate(&shift, -fill.p0.x, -fill.p0.y);
+        cairo_matrix_multiply(&m, &shift, &m);
+    }
+
+    Hasher h;
+    const auto kind = static_cast<uint8_t>(fill.kind);
+    h.Bytes(&kind, 1);
+    for (const GradientStop& s : fill.stops) {
+        const float v[5] = {s.position, s.color.r, s.color.g, s.color.b, s.color.a};
+        h.Bytes(v, sizeof v);
+    }
+    auto& cache = linear ? linearCache_ : radialCache_;
+    auto it = cache.find(h.h);
+    if (it == cache.end()) {
+        bool finite = true;
+        for (const GradientStop& s : fill.stops)
+            finite = finite && Finite(s.position) && Finite(s.color);
+        cairo_pattern_t* p = nullptr;
+        cairo_status_t status = CAIRO_STATUS_INVALID_MATRIX;
+        if (finite) {
+            p = linear ? cairo_pattern_create_linear(0, 0, 1, 0)
+                       : cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+            for (const GradientStop& s : fill.stops) {
+                const Color c = s.color;
+                cairo_pattern_add_color_stop_rgba(
+                    p, std::clamp(s.position, 0.0f, 1.0f), std::clamp(c.r, 0.0f, 1.0f),
+                    std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+                    std::clamp(c.a, 0.0f, 1.0f));
+            }
+            cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+            status = cairo_pattern_status(p);
+        }
+        if (status != CAIRO_STATUS_SUCCESS) {
+            if (p) cairo_pattern_destroy(p);
+            if (gradientWarnings_ < kMaxGradientWarnings) {
+                ++gradientWarnings_;
+                Log(kLogWarn,
+                    "CairoRenderer: %s 실패 (status=%d, 캐시 linear=%zu radial=%zu) — 단색 대체",
+                    linear ? "cairo_pattern_create_linear" : "cairo_pattern_create_radial",
+                    static_cast<int>(status), linearCache_.size(), radialCache_.size());
+            }
+            return nullptr;
+        }
+        it = cache.emplace(h.h, CachedPattern{p, frame_}).first;
+    }
+    it->second.lastUse = frame_;
+    cairo_pattern_set_matrix(it->second.pattern, &m);
+    return it->second.pattern;
+}
+
+bool CairoRenderer::ApplyFill(const Fill& fill) {
+    if (!CanDraw()) return false;
+    if (fill.kind == FillKind::Solid || fill.stops.empty() ||
+        (fill.kind != FillKind::Linear && fill.kind != FillKind::Radial)) {
+        if (!Finite(fill.color)) return false;
+        SetSourceColor(cr_, fill.color);
+        return true;
+    }
+    if (cairo_pattern_t* p = GradientPattern(fill)) {
+        cairo_set_source(cr_, p);
+        return true;
+    }
+    const Color avg = AverageColor(fill);
+    if (!Finite(avg)) return false;
+    SetSourceColor(cr_, avg);
+    return true;
+}
+
+// ---- the push/pop stack -------------------------------------------------------------------------
+
+void CairoRenderer::PushClip(Rect r) {
+    cairo_save(cr_);
+    stack_.push_back({PushKind::Clip, 1});
+    if (!Finite(r)) {
+        // An unusable clip admits nothing rather than everything.
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+        cairo_clip(cr_);
+        return;
+    }
+    cairo_rectangle(cr_, r.x, r.y, std::max(r.w, 0.0f), std::max(r.h, 0.0f));
+    const cairo_antialias_t aa = cairo_get_antialias(cr_);
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr_);
+    cairo_set_antialias(cr_, aa);
+}
+
+void CairoRenderer::PushRoundClip(const RoundRect& r) {
+    if (!(r.radius > kRoundClipMinRadius) || !Finite(r.radius)) {
+        PushClip(r.rect);
+        return;
+    }
+    cairo_save(cr_);
+    stack_.push_back({PushKind::Clip, 1});
+    if (!Finite(r.rect)) {
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+    } else {
+        AppendRoundRect(r);
+    }
+    cairo_clip(cr_);
+}
+
+void CairoRenderer::PushTranslate(float dx, float dy) {
+    cairo_save(cr_);
+    if (!Finite(dx) || !Finite(dy)) {
+        stack_.push_back({PushKind::Singular, 1});
+        ++singularDepth_;
+        return;
+    }
+    stack_.push_back({PushKind::Transform, 1});
+    cairo_translate(cr_, dx, dy);
+}
+
+void CairoRenderer::PushScale(float sx, float sy) {
+    cairo_save(cr_);
+    // Cairo refuses a singular matrix and breaks the context; a zero scale draws nothing.
+    if (!Finite(sx) || !Finite(sy) || std::fabs(sx) < 1e-6f || std::fabs(sy) < 1e-6f) {
+        stack_.push_back({PushKind::Singular, 1});
+        ++singularDepth_;
+        return;
+    }
+    stack_.push_back({PushKind::Transform, 1});
+    cairo_scale(cr_, sx, sy);
+}
+
+void CairoRenderer::PushOpacity(float alpha) {
+    if (!Finite(alpha)) alpha = 0;
+    stack_.push_back({PushKind::Layer, std::clamp(alpha, 0.0f, 1.0f)});
+    cairo_push_group(cr_);
+}
+
+void CairoRenderer::Pop() {
+    if (stack_.empty()) return;
+    const PushEntry top = stack_.back();
+    stack_.pop_back();
+    if (top.kind == PushKind::Layer) {
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, top.alpha);
+        cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+        return;
+    }
+    if (top.kind == PushKind::Singular) --singularDepth_;
+    cairo_restore(cr_);
+}
+
+// ---- primitives -------------------------------------------------------------------------------
+
+void CairoRenderer::AppendRoundRect(const RoundRect& rr) {
+    const Rect r = rr.rect;
+    const double w = std::max(r.w, 0.0f), h = std::max(r.h, 0.0f);
+    const double rad = std::clamp(static_cast<double>(rr.radius), 0.0, std::min(w, h) / 2);
+    if (rad <= kRoundClipMinRadius) {
+        cairo_rectangle(cr_, r.x, r.y, w, h);
+        return;
+    }
+    const double x = r.x, y = r.y;
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, x + w - rad, y + rad, rad, -M_PI / 2, 0);
+    cairo_arc(cr_, x + w - rad, y + h - rad, rad, 0, M_PI / 2);
+    cairo_arc(cr_, x + rad, y + h - rad, rad, M_PI / 2, M_PI);
+    cairo_arc(cr_, x + rad, y + rad, rad, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
+}
+
+void CairoRenderer::FillRect(Rect r, const Fill& fill) {
+    if (!Finite(r) || r.w <= 0 || r.h <= 0 || !ApplyFill(fill)) return;
+    cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::FillRoundRect(const RoundRect& r, const Fill& fill) {
+    if (!Finite(r.rect) || !Finite(r.radius) || r.rect.w <= 0 || r.rect.h <= 0 || !ApplyFill(fill))
+        return;
+    AppendRoundRect(r);
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::StrokeRect(Rect r, const Fill& fill, float width) {
+    if (!Finite(r) || !Finite(width) || width <= 0 || !ApplyFill(fill)) return;
+    cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr_);
+}
+
+void CairoRenderer::StrokeRoundRect(const RoundRect& r, const Fill& fill, float width) {
+    if (!Finite(r.rect) || !Finite(r.radius) || !Finite(width) || width <= 0 || !ApplyFill(fill))
+        return;
+    AppendRoundRect(r);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr_);
+}
+
+void CairoRenderer::FillEllipse(Pt centre, float rx, float ry, const Fill& fill) {
+    if (!Finite(centre) || !Finite(rx) || !Finite(ry) || rx <= 0 || ry <= 0 || !ApplyFill(fill))
+        return;
+    cairo_save(cr_);
+    cairo_translate(cr_, centre.x, centre.y);
+    cairo_scale(cr_, rx, ry);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);  // the path stays, in device space
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::DrawLine(Pt a, Pt b, const Fill& fill, float width) {
+    if (!Finite(a) || !Finite(b) || !Finite(width) || width <= 0 || !ApplyFill(fill)) return;
+    cairo_move_to(cr_, a.x, a.y);
+    cairo_line_to(cr_, b.x, b.y);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr_);
+}
+
+// ---- paths
+// ---------------------------------------------------------------------------------------
+
+// Appends the path to the context's current path, building and caching its geometry in user
+// space on first use.
+void CairoRenderer::AppendPath(const PathData& path) {
+    Hasher h;
+    h.Bytes(path.cmds.data(), path.cmds.size());
+    h.Bytes(path.pts.data(), path.pts.size() * sizeof(float));
+    auto it = pathCache_.find(h.h);
+    if (it == pathCache_.end()) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_new_path(cr_);
+        bool open = false;
+        size_t at = 0;
+        const size_t n = path.pts.size();
+        auto finite = [&](size_t count) {
+            for (size_t k = 0; k < count; ++k)
+                if (!std::isfinite(path.pts[at + k])) return false;
+            return true;
+        };
+        for (uint8_t raw : path.cmds) {
+            const auto need = static_cast<size_t>(PathCmdFloats(raw));
+            if (at + need > n) break;  // truncated point list: the rest is ignored
+            const float* p = path.pts.data() + at;
+            const bool ok = finite(need);
+            at += need;
+            switch (static_cast<PathCmd>(raw)) {
+                case PathCmd::MoveTo:
+                    open = ok;
+                    if (ok) cairo_move_to(cr_, p[0], p[1]);
+                    break;
+                case PathCmd::LineTo:
+                    if (open && ok) cairo_line_to(cr_, p[0], p[1]);
+                    break;
+                case PathCmd::CubicTo:
+                    if (open && ok) cairo_curve_to(cr_, p[0], p[1], p[2], p[3], p[4], p[5]);
+                    break;
+                case PathCmd::QuadTo:
+                    if (open && ok) {
+                        // Raise the quadratic to a cubic: control points at 2/3 towards the
+                        // quadratic control point from each end.
+                        double x0, y0;
+                        cairo_get_current_point(cr_, &x0, &y0);
+                        cairo_curve_to(cr_, x0 + 2.0 / 3 * (p[0] - x0), y0 + 2.0 / 3 * (p[1] - y0),
+                                       p[2] + 2.0 / 3 * (p[0] - p[2]),
+                                       p[3] + 2.0 / 3 * (p[1] - p[3]), p[2], p[3]);
+                    }
+                    break;
+                case PathCmd::Close:
+                    if (open) cairo_close_path(cr_);
+                    open = false;
+                    break;
+            }
+        }
+        cairo_path_t* geometry = cairo_copy_path(cr_);
+        cairo_new_path(cr_);
+        cairo_restore(cr_);
+        it = pathCache_.emplace(h.h, CachedPath{geometry, frame_}).first;
+    }
+    it->second.lastUse = frame_;
+    cairo_new_path(cr_);
+    if (it->second.path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr_, it->second.path);
+}
+
+void CairoRenderer::FillPath(const PathData& path, const Fill& fill) {
+    if (path.cmds.empty() || !ApplyFill(fill)) return;
+    AppendPath(path);
+    cairo_fill(cr_);
+}
+
+void CairoRenderer::StrokePath(const PathData& path, const Fill& fill, float width) {
+    if (path.cmds.empty() || !Finite(width) || width <= 0 || !ApplyFill(fill)) return;
+    AppendPath(path);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+}
+
+// ---- text
+// ----------------------------------------------------------------------------------------
+
+CairoRenderer::CachedLayout CairoRenderer::MakeLayout(std::string_view text,
+                                                      const TextStyle& style) const {
+    PangoLayout* layout = pango_layout_new(pango_);
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(
+        desc, style.font == FontKind::Mono ? monoFamily_.c_str() : uiFamily_.c_str());
+    pango_font_description_set_weight(desc,
+                                      static_cast<PangoWeight>(std::clamp(style.weight, 100, 900)));
+    pango_font_description_set_absolute_size(desc, SizeTenths(style) / 10.0 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    // One line: line breaks show as glyphs instead of starting new lines.
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    const float spacing = Spacing(style);
+    if (spacing != 0) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(
+                                          static_cast<int>(std::lround(spacing * PANGO_SCALE))));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    CachedLayout entry;
+    entry.layout = layout;
+    // Pango puts letter spacing only between characters; the spacing after the last one
+    // belongs to the width too.
+    entry.width = static_cast<float>(logical.width) / PANGO_SCALE + spacing;
+    entry.height = static_cast<float>(logical.height) / PANGO_SCALE;
+    entry.lastUse = frame_;
+    return entry;
+}
+
+// boxWidth matters only for a style that cuts with an ellipsis; otherwise a text has one layout
+// whatever box it is drawn in, and alignment is applied when drawing. The cut is made here, not
+// by Pango: Pango stretches its ellipsis to fill the box, which would defeat alignment and give
+// a measured width that is the box's rather than the text's.
+const CairoRenderer::CachedLayout* CairoRenderer::Layout(std::string_view text,
+                                                         const TextStyle& style, float boxWidth) {
+    const bool cut = style.ellipsis && boxWidth > 0 && boxWidth < kUnlimited;
+    const float spacing = Spacing(style);
+    const int32_t widthKey = cut ? static_cast<int32_t>(std::lround(boxWidth * 64)) : -1;
+    std::string key;
+    key.reserve(text.size() + 24);
+    key.append(text);
+    key.push_back('\0');
+    const int32_t fields[] = {static_cast<int32_t>(style.font), std::clamp(style.weight, 100, 900),
+                              SizeTenths(style), widthKey};
+    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    key.append(reinterpret_cast<const char*>(&spacing), sizeof spacing);
+
+    auto it = layoutCache_.find(key);
+    if (it != layoutCache_.end()) {
+        it->second.lastUse = frame_;
+        return &it->second;
+    }
+    if (!cut) return &layoutCache_.emplace(std::move(key), MakeLayout(text, style)).first->second;
+
+    // Entries stay where they are while the map grows, so these pointers stay valid.
+    const CachedLayout* full = Layout(text, style, static_cast<float>(kUnlimited));
+    if (full->width <= boxWidth) return full;
+    const float ellipsis = Layout(kEllipsis, style, static_cast<float>(kUnlimited))->width;
+
+    // Character boundaries of the full line, longest prefix first, whose estimated width with
+    // the ellipsis fits; each candidate is checked with its real layout (kerning may differ).
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(full->layout, &count);
+    std::vector<size_t> boundaries;  // byte offsets
+    size_t byte = 0;
+    for (int i = 0; i < count && byte <= text.size(); ++i) {
+        if (i > 0 && attrs[i].is_cursor_position) boundaries.push_back(byte);
+        if (byte >= text.size()) break;
+        byte = static_cast<size_t>(g_utf8_next_char(text.data() + byte) - text.data());
+    }
+    CachedLayout chosen{};
+    for (auto b = boundaries.rbegin(); b != boundaries.rend(); ++b) {
+        PangoRectangle pos;
+        pango_layout_index_to_pos(full->layout, static_cast<int>(*b), &pos);
+        if (static_cast<float>(pos.x) / PANGO_SCALE + spacing + ellipsis > boxWidth + 0.5f)
+            continue;
+        std::string candidate(text.substr(0, *b));
+        candidate.append(kEllipsis);
+        CachedLayout l = MakeLayout(candidate, style);
+        if (l.width <= boxWidth + 0.01f) {
+            chosen = l;
+            break;
+        }
+        g_object_unref(l.layout);
+    }
+    if (!chosen.layout) chosen = MakeLayout(kEllipsis, style);
+    return &layoutCache_.emplace(std::move(key), chosen).first->second;
+}
+
+void CairoRenderer::DrawText(std::string_view text, Rect r, const TextStyle& style, Color color) {
+    if (text.empty() || !Finite(r) || !Finite(color) || !CanDraw()) return;
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return;
+    const CachedLayout* l = Layout(text, style, r.w);
+    double dx = 0, dy = 0;
+    switch (style.hAlign) {
+        case TextAlign::Leading:
+            break;
+        case TextAlign::Center:
+            dx = (r.w - l->width) / 2;
+            break;
+        case TextAlign::Trailing:
+            dx = r.w - l->width;
+            break;
+    }
+    switch (style.vAlign) {
+        case VAlign::Top:
+            break;
+        case VAlign::Middle:
+            dy = (r.h - l->height) / 2;
+            break;
+        case VAlign::Bottom:
+            dy = r.h - l->height;
+            break;
+    }
+    cairo_save(cr_);
+    cairo_rectangle(cr_, r.x, r.y, std::max(r.w, 0.0f), std::max(r.h, 0.0f));
+    cairo_clip(cr_);
+    SetSourceColor(cr_, color);
+    cairo_move_to(cr_, r.x + dx, r.y + dy);
+    pango_cairo_show_layout(cr_, l->layout);
+    cairo_restore(cr_);
+}
+
+SizeF CairoRenderer::MeasureText(std::string_view text, const TextStyle& style, float maxWidth) {
+    if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX)) return {0, 0};
+    const float box = maxWidth > 0 && Finite(maxWidth) ? maxWidth : static_cast<float>(kUnlimited);
+    const CachedLayout* l = Layout(text, style, box);
+    return SizeF{l->width, l->height};
+}
+
+// ---- images
+// ----------------------------------------------------------------------------------------
+
+void CairoRenderer::FreeImage(Image& image) {
+    if (image.scaled) cairo_surface_destroy(image.scaled);
+    if (image.surface) cairo_surface_destroy(image.surface);
+    image.scaled = nullptr;
+    image.surface = nullptr;
+}
+
+void CairoRenderer::DropImages() {
+    for (auto& [id, image] : images_) FreeImage(image);
+    images_.clear();
+}
+
+ImageId CairoRenderer::CreateImage(int width, int height, const uint8_t* pixels, PixelOrder order) {
+    if (width < 1 || height < 1 || pixels == nullptr) return kNoImage;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        Log(kLogError, "CreateImage 실패 (fmt=%d, status=%d)", order == PixelOrder::Rgba ? 28 : 87,
+            static_cast<int>(cairo_surface_status(s)));
+        cairo_surface_destroy(s);
+        return kNoImage;
+    }
+    cairo_surface_flush(s);
+    uint8_t* dst = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(y) * rowBytes;
+        auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x, in += 4) {
+            const uint32_t r = order == PixelOrder::Rgba ? in[0] : in[2];
+            const uint32_t g = in[1];
+            const uint32_t b = order == PixelOrder::Rgba ? in[2] : in[0];
+            const uint32_t a = in[3];
+            // Premultiplied input may still carry a channel above alpha; Cairo requires
+            // channel <= alpha, so clamp instead of letting colours overflow when composited.
+            out[x] = (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    const ImageId id = nextImage_++;
+    Image image;
+    image.surface = s;
+    image.width = width;
+    image.height = height;
+    images_.emplace(id, image);
+    return id;
+}
+
+ImageId CairoRenderer::CreateImageRgba(int width, int height, const uint8_t* pixels) {
+    return CreateImage(width, height, pixels, PixelOrder::Rgba);
+}
+
+ImageId CairoRenderer::CreateImageBgra(int width, int height, const uint8_t* pixels) {
+    return CreateImage(width, height, pixels, PixelOrder::Bgra);
+}
+
+void CairoRenderer::ReleaseImage(ImageId id) {
+    auto it = images_.find(id);
+    if (it == images_.end()) return;
+    FreeImage(it->second);
+    images_.erase(it);
+}
+
+void CairoRenderer::DrawImageRect(ImageId id, Rect dst, Rect src, float opacity) {
+    auto it = images_.find(id);
+    if (it == images_.end() || !CanDraw() || !Finite(dst) || !Finite(src) || !Finite(opacity))
+        return;
+    Image& image = it->second;
+    // The source part, limited to the image.
+    const float sx0 = std::clamp(src.x, 0.0f, static_cast<float>(image.width));
+    const float sy0 = std::clamp(src.y, 0.0f, static_cast<float>(image.height));
+    const float sx1 = std::clamp(src.x + src.w, 0.0f, static_cast<float>(image.width));
+    const float sy1 = std::clamp(src.y + src.h, 0.0f, static_cast<float>(image.height));
+    if (sx1 <= sx0 || sy1 <= sy0 || dst.w <= 0 || dst.h <= 0 || opacity <= 0) return;
+    src = Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    const bool axisAligned = ctm.xy == 0 && ctm.yx == 0;
+    const int pw = static_cast<int>(std::lround(std::fabs(dst.w * ctm.xx)));
+    const int ph = static_cast<int>(std::lround(std::fabs(dst.h * ctm.yy)));
+
+    cairo_surface_t* source = image.surface;
+    Rect from = src;
+    // Scaling with a good filter is costly; do it once at the drawn pixel size and reuse it.
+    if (axisAligned && pw >= 1 && ph >= 1 && pw <= 8192 && ph <= 8192 &&
+        (std::fabs(pw - src.w) > 0.5f || std::fabs(ph - src.h) > 0.5f)) {
+        const bool same = image.scaled && image.scaledWidth == pw && image.scaledHeight == ph &&
+                          image.scaledSrc.x == src.x && image.scaledSrc.y == src.y &&
+                          image.scaledSrc.w == src.w && image.scaledSrc.h == src.h;
+        if (!same) {
+            if (image.scaled) cairo_surface_destroy(image.scaled);
+            image.scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+            cairo_t* c = cairo_create(image.scaled);
+            cairo_scale(c, pw / src.w, ph / src.h);
+            cairo_set_source_surface(c, image.surface, -src.x, -src.y);
+            cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
+            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(c);
+            cairo_destroy(c);
+            image.scaledWidth = pw;
+            image.scaledHeight = ph;
+            image.scaledSrc = src;
+        }
+        source = image.scaled;
+        from = Rect{0, 0, static_cast<float>(pw), static_cast<float>(ph)};
+    }
+
+    cairo_save(cr_);
+    cairo_rectangle(cr_, dst.x, dst.y, dst.w, dst.h);
+    cairo_clip(cr_);
+    cairo_translate(cr_, dst.x, dst.y);
+    cairo_scale(cr_, dst.w / from.w, dst.h / from.h);
+    cairo_set_source_surface(cr_, source, -from.x, -from.y);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr_, std::min(opacity, 1.0f));
+    cairo_restore(cr_);
+}
+
+void CairoRenderer::DrawImage(ImageId id, Rect dst, float opacity) {
+    auto it = images_.find(id);
+    if (it == images_.end()) return;
+    DrawImageRect(
+        id, dst,
+        Rect{0, 0, static_cast<float>(it->second.width), static_cast<float>(it->second.height)},
+        opacity);
+}
+
+}  // namespace zx::gfx

@@ -1,0 +1,185 @@
+#pragma once
+// CairoRenderer: IRenderer on a Cairo image surface (ARGB32, premultiplied; B, G, R, A bytes in
+// memory on little-endian machines), with text through one Pango context.
+//
+// The main window owns one, resizes it with the drawable's pixel size and scale, brackets each
+// frame with BeginFrame/EndFrame and uploads Pixels() (Stride() bytes a row) into its texture.
+// When the window's graphics device is reset it calls Recreate(): the generation goes up and at
+// the next BeginFrame every image id becomes invalid, so holders create their images again from
+// the pixels they kept.
+//
+// Caches: gradient patterns by their stops (trimmed past 128 entries), path geometry by its
+// commands and points, and Pango layouts by (text, style, box width when cutting). Layouts are
+// made in DIPs and never depend on the scale, so resizing keeps them. Drawn images keep one
+// pre-scaled copy at the size they were last drawn, so scaling a picture costs once, not every
+// frame.
+//
+// Widget authors: a long stroked polyline is expensive in Cairo; fill an outline instead.
+//
+// Thread: UI thread only (construction included).
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx/i_renderer.h"
+
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+
+namespace zx::gfx {
+
+// Byte order of pixels handed to CreateImage.
+enum class PixelOrder : uint8_t { Rgba, Bgra };
+
+class CairoRenderer : public IRenderer {
+  public:
+    // pixelWidth/pixelHeight: surface size (at least 1 each); scale: pixels per DIP (> 0).
+    // fontFile: the UI font to load privately; empty means "assets/fonts/PretendardVariable.ttf"
+    // in the program folder, else in the source tree's assets folder.
+    CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile = {});
+    ~CairoRenderer() override;
+    CairoRenderer(const CairoRenderer&) = delete;
+    CairoRenderer& operator=(const CairoRenderer&) = delete;
+
+    // Between frames only. Sizes below 1 become 1; a scale that is not positive becomes 1.
+    // The contents are undefined afterwards until the next frame is drawn.
+    void Resize(int pixelWidth, int pixelHeight, float scale);
+
+    // Starts a frame: applies a pending generation change (drops images and gradients), counts
+    // the frame and trims the caches.
+    void BeginFrame();
+    // Ends a frame: unwinds pushes a widget forgot to pop and flushes the surface so that
+    // Pixels() is current.
+    void EndFrame();
+
+    // A device reset seen by the window: the generation goes up by one; the image table is
+    // emptied at the next BeginFrame. Always succeeds here (the surface lives in memory).
+    bool Recreate();
+
+    const uint8_t* Pixels() const;
+    int Stride() const;
+    int PixelWidth() const { return pixelWidth_; }
+    int PixelHeight() const { return pixelHeight_; }
+    // ARGB32 pixel at (x, y) as 0xAARRGGBB (premultiplied); 0 outside the surface. For tests.
+    uint32_t PixelAt(int x, int y) const;
+
+    const std::string& UiFontFamily() const { return uiFamily_; }
+    const std::string& MonoFontFamily() const { return monoFamily_; }
+    size_t LinearCacheSize() const { return linearCache_.size(); }
+    size_t RadialCacheSize() const { return radialCache_.size(); }
+    size_t LiveImageCount() const { return images_.size(); }
+
+    ImageId CreateImage(int width, int height, const uint8_t* pixels, PixelOrder order);
+
+    // ---- IRenderer ----
+    SizeF Size() const override;
+    float Scale() const override { return scale_; }
+    float Snap(float v) const override;
+    void Clear(Color color) override;
+
+    void PushClip(Rect r) override;
+    void PushRoundClip(const RoundRect& r) override;
+    void PushTranslate(float dx, float dy) override;
+    void PushScale(float sx, float sy) override;
+    void PushOpacity(float alpha) override;
+    void Pop() override;
+
+    void FillRect(Rect r, const Fill& fill) override;
+    void FillRoundRect(const RoundRect& r, const Fill& fill) override;
+    void StrokeRect(Rect r, const Fill& fill, float width) override;
+    void StrokeRoundRect(const RoundRect& r, const Fill& fill, float width) override;
+    void FillEllipse(Pt centre, float rx, float ry, const Fill& fill) override;
+    void DrawLine(Pt a, Pt b, const Fill& fill, float width) override;
+    void FillPath(const PathData& path, const Fill& fill) override;
+    void StrokePath(const PathData& path, const Fill& fill, float width) override;
+
+    void DrawText(std::string_view text, Rect r, const TextStyle& style, Color color) override;
+    SizeF MeasureText(std::string_view text, const TextStyle& style, float maxWidth = 0) override;
+
+    ImageId CreateImageRgba(int width, int height, const uint8_t* pixels) override;
+    ImageId CreateImageBgra(int width, int height, const uint8_t* pixels) override;
+    void ReleaseImage(ImageId id) override;
+    void DrawImageRect(ImageId id, Rect dst, Rect src, float opacity) override;
+    void DrawImage(ImageId id, Rect dst, float opacity) override;
+
+    uint64_t Generation() const override { return generation_; }
+
+  private:
+    struct CachedPattern {
+        cairo_pattern_t* pattern = nullptr;
+        uint64_t lastUse = 0;
+    };
+    struct CachedPath {
+        cairo_path_t* path = nullptr;
+        uint64_t lastUse = 0;
+    };
+    struct CachedLayout {
+        PangoLayout* layout = nullptr;
+        float width = 0;   // logical width in DIPs, trailing spaces and letter spacing included
+        float height = 0;  // logical height in DIPs
+        uint64_t lastUse = 0;
+    };
+    struct Image {
+        cairo_surface_t* surface = nullptr;
+        int width = 0;
+        int height = 0;
+        // The image scaled once to the pixel size it was last drawn at, with the source part
+        // it was drawn from.
+        cairo_surface_t* scaled = nullptr;
+        Rect scaledSrc;
+        int scaledWidth = 0;
+        int scaledHeight = 0;
+    };
+    enum class PushKind : uint8_t { Clip, Layer, Transform, Singular };
+    struct PushEntry {
+        PushKind kind;
+        float alpha;
+    };
+
+    void CreateSurface();
+    void DestroySurface();
+    void LoadFonts(const std::string& fontFile);
+    bool ApplyFill(const Fill& fill);
+    cairo_pattern_t* GradientPattern(const Fill& fill);
+    void AppendPath(const PathData& path);
+    CachedLayout MakeLayout(std::string_view text, const TextStyle& style) const;
+    const CachedLayout* Layout(std::string_view text, const TextStyle& style, float boxWidth);
+    void AppendRoundRect(const RoundRect& r);
+    void DropImages();
+    void DropGradients();
+    static void FreeImage(Image& image);
+    // False while a singular transform is pushed or after the context broke.
+    bool CanDraw() const;
+
+    int pixelWidth_ = 1;
+    int pixelHeight_ = 1;
+    float scale_ = 1;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+
+    uint64_t generation_ = 0;
+    int64_t seenGeneration_ = -1;
+    uint64_t frame_ = 0;
+    int gradientWarnings_ = 0;
+
+    std::unordered_map<uint64_t, CachedPattern> linearCache_;
+    std::unordered_map<uint64_t, CachedPattern> radialCache_;
+    std::unordered_map<uint64_t, CachedPath> pathCache_;
+    std::unordered_map<std::string, CachedLayout> layoutCache_;
+
+    PangoContext* pango_ = nullptr;
+    std::string uiFamily_ = "sans-serif";
+    std::string monoFamily_ = "monospace";
+
+    std::unordered_map<ImageId, Image> images_;
+    ImageId nextImage_ = 1;
+
+    std::vector<PushEntry> stack_;
+    int singularDepth_ = 0;
+};
+
+}  // namespace zx::gfx
