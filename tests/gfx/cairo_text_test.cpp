@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/cairo_renderer.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zx::gfx {
 namespace {
