@@ -455,7 +455,19 @@ void CairoRenderer::PushScale(float sx, float sy) {
 
 void CairoRenderer::PushOpacity(float alpha) {
     if (!Finite(alpha)) alpha = 0;
-    stack_.push_back({PushKind::Layer, std::clamp(alpha, 0.0f, 1.0f)});
+    // An offscreen group costs a surface the size of the clip; full and zero opacity need none.
+    if (alpha >= 1.0f) {
+        cairo_save(cr_);
+        stack_.push_back({PushKind::Transform, 1});
+        return;
+    }
+    if (alpha <= 0.0f) {
+        cairo_save(cr_);
+        stack_.push_back({PushKind::Singular, 0});
+        ++singularDepth_;
+        return;
+    }
+    stack_.push_back({PushKind::Layer, alpha});
     cairo_push_group(cr_);
 }
 

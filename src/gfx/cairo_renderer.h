@@ -162,7 +162,9 @@ class CairoRenderer : public IRenderer {
     cairo_t* cr_ = nullptr;
 
     uint64_t generation_ = 0;
-    int64_t seenGeneration_ = -1;
+    // The generation the image table belongs to. It starts equal to generation_, so images made
+    // before the first frame are kept (their holders see no change and would not remake them).
+    int64_t seenGeneration_ = 0;
     uint64_t frame_ = 0;
     int gradientWarnings_ = 0;
 

@@ -234,6 +234,16 @@ TEST_F(CairoRendererTest, OpacityLayersCompositeTheirContentOnce) {
     r.Pop();
     r.Pop();
     EXPECT_NEAR(At(r, 5, 25).r, 64, 2);
+
+    // Full opacity paints as without a layer; zero opacity paints nothing.
+    r.PushOpacity(1.0f);
+    r.FillRect({40, 40, 4, 4}, kRed);
+    r.PushOpacity(0.0f);
+    r.FillRect({50, 50, 4, 4}, kRed);
+    r.Pop();
+    r.Pop();
+    EXPECT_TRUE(IsRed(At(r, 41, 41)));
+    EXPECT_TRUE(IsBlack(At(r, 51, 51)));
 }
 
 TEST_F(CairoRendererTest, TransformsNestAndPopInOrder) {
@@ -409,6 +419,16 @@ TEST_F(CairoRendererTest, InvalidImagesAreRefusedAndReleasedIdsDrawNothing) {
     r.DrawImage(id, {0, 0, 64, 64}, 1);
     EXPECT_TRUE(IsBlack(At(r, 30, 30)));
     EXPECT_EQ(r.CreateImageRgba(1, 1, px.data()), 2u);  // ids are never reused
+}
+
+TEST(CairoRendererImages, ImagesMadeBeforeTheFirstFrameSurviveIt) {
+    CairoRenderer r(16, 16, 1.0f);
+    const auto px = Solid(1, 1, 255, 0, 0, 255);
+    const ImageId id = r.CreateImageRgba(1, 1, px.data());
+    r.BeginFrame();
+    r.Clear(kBlack);
+    r.DrawImage(id, {0, 0, 16, 16}, 1);
+    EXPECT_TRUE(IsRed(At(r, 8, 8)));
 }
 
 TEST_F(CairoRendererTest, ImagesAreInvalidAfterADeviceResetUntilCreatedAgain) {

@@ -1,13 +1,7 @@
-// Fontconfig, Pango, GLib and HarfBuzz keep process-wide caches that are never freed; under
-// LeakSanitizer those show as leaks that are not ours.
+// Fontconfig keeps its process-wide font caches until exit without freeing them; under
+// LeakSanitizer those show as leaks that are not ours. Nothing else is suppressed, so a layout,
+// pattern or surface the renderer forgets still fails the sanitizer run.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n"
-           "leak:libpango\n"
-           "leak:libglib\n"
-           "leak:libgobject\n"
-           "leak:libharfbuzz\n"
-           "leak:libfreetype\n"
-           "leak:libcairo\n"
-           "leak:libpixman\n";
+    return "leak:libfontconfig\n";
 }
