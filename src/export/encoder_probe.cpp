@@ -29,8 +29,9 @@ bool RunEncoderTest(const std::string& encoderName) {
     gTestRuns.fetch_add(1);
     Args argv = EncoderTestArgs(encoderName);
     argv.insert(argv.begin(), ffmpeg);
+    // The failure text of a missing driver is expected; keep it out of the program's log.
     std::string out;
-    return media::RunCaptured(argv, out, kEncoderTestLimitMs);
+    return media::RunCaptured(argv, out, kEncoderTestLimitMs, true);
 }
 
 }  // namespace
