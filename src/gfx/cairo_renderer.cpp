@@ -662,7 +662,14 @@ CairoRenderer::CachedLayout CairoRenderer::MakeLayout(std::string_view text,
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    // Pango warns about (and mangles) malformed UTF-8 on every call; hand it a repaired copy.
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    } else {
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        pango_layout_set_text(layout, valid, -1);
+        g_free(valid);
+    }
     PangoRectangle logical{};
     pango_layout_get_extents(layout, nullptr, &logical);
     CachedLayout entry;
@@ -707,14 +714,16 @@ const CairoRenderer::CachedLayout* CairoRenderer::Layout(std::string_view text,
 
     // Character boundaries of the full line, longest prefix first, whose estimated width with
     // the ellipsis fits; each candidate is checked with its real layout (kerning may differ).
+    // Work on the text as laid out, which is valid UTF-8 even when the input was not.
+    const std::string_view laid = pango_layout_get_text(full->layout);
     int count = 0;
     const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(full->layout, &count);
     std::vector<size_t> boundaries;  // byte offsets
     size_t byte = 0;
-    for (int i = 0; i < count && byte <= text.size(); ++i) {
+    for (int i = 0; i < count && byte <= laid.size(); ++i) {
         if (i > 0 && attrs[i].is_cursor_position) boundaries.push_back(byte);
-        if (byte >= text.size()) break;
-        byte = static_cast<size_t>(g_utf8_next_char(text.data() + byte) - text.data());
+        if (byte >= laid.size()) break;
+        byte = static_cast<size_t>(g_utf8_next_char(laid.data() + byte) - laid.data());
     }
     CachedLayout chosen{};
     for (auto b = boundaries.rbegin(); b != boundaries.rend(); ++b) {
@@ -722,7 +731,7 @@ const CairoRenderer::CachedLayout* CairoRenderer::Layout(std::string_view text,
         pango_layout_index_to_pos(full->layout, static_cast<int>(*b), &pos);
         if (static_cast<float>(pos.x) / PANGO_SCALE + spacing + ellipsis > boxWidth + 0.5f)
             continue;
-        std::string candidate(text.substr(0, *b));
+        std::string candidate(laid.substr(0, *b));
         candidate.append(kEllipsis);
         CachedLayout l = MakeLayout(candidate, style);
         if (l.width <= boxWidth + 0.01f) {

@@ -155,6 +155,23 @@ TEST(CairoText, DrawnTextIsClippedToItsRectangleUnlessCut) {
     EXPECT_TRUE(InkOf(r).Empty());
 }
 
+TEST(CairoText, MalformedTextIsDrawnWithoutHarm) {
+    CairoRenderer r(200, 30, 1.0f);
+    TextStyle cut;
+    cut.ellipsis = true;
+    const std::string cases[] = {std::string("\xFF\xFE bad bytes \xE2\x82", 17),
+                                 std::string("nul\0inside", 11), std::string("\xF0", 1)};
+    for (const std::string& text : cases) {
+        r.BeginFrame();
+        r.Clear(kBlack);
+        r.DrawText(text, {0, 0, 200, 30}, TextStyle{}, kWhite);
+        r.DrawText(text, {0, 0, 12, 30}, cut, kWhite);
+        EXPECT_FALSE(InkOf(r).Empty());
+        EXPECT_GT(r.MeasureText(text, TextStyle{}).w, 0);
+        EXPECT_LE(r.MeasureText(text, cut, 12).w, 12.01f);
+    }
+}
+
 TEST(CairoText, AlignmentPlacesTheLineInItsBox) {
     CairoRenderer r(300, 100, 1.0f);
     const Rect box{20, 10, 260, 80};
