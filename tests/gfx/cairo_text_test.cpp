@@ -159,8 +159,10 @@ TEST(CairoText, MalformedTextIsDrawnWithoutHarm) {
     CairoRenderer r(200, 30, 1.0f);
     TextStyle cut;
     cut.ellipsis = true;
-    const std::string cases[] = {std::string("\xFF\xFE bad bytes \xE2\x82", 17),
-                                 std::string("nul\0inside", 11), std::string("\xF0", 1)};
+    static const char kBad[] = "\xFF\xFE bad bytes \xE2\x82";
+    static const char kNul[] = "nul\0inside";
+    const std::string cases[] = {std::string(kBad, sizeof kBad - 1),
+                                 std::string(kNul, sizeof kNul - 1), std::string("\xF0", 1)};
     for (const std::string& text : cases) {
         r.BeginFrame();
         r.Clear(kBlack);
