@@ -21,6 +21,8 @@ constexpr uint64_t Hash64(std::string_view bytes, uint64_t h = kHash64Initial) {
     return h;
 }
 
-uint64_t Hash64(const void* data, std::size_t size, uint64_t h = kHash64Initial);
+// The same over a raw buffer. A separate name, because an overload would capture calls such as
+// Hash64("piece", previous) and read `previous` bytes.
+uint64_t Hash64Bytes(const void* data, std::size_t size, uint64_t h = kHash64Initial);
 
 }  // namespace zx::core
