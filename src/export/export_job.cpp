@@ -1,0 +1,182 @@
+#include "export/export_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "app/log.h"
+#include "app/paths.h"
+
+namespace zx::exporting {
+
+namespace {
+
+std::atomic<unsigned> gTempCounter{0};
+
+std::uint64_t TickMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+std::string CreateJobTempFolder() {
+    char buf[4096];
+    std::snprintf(buf, sizeof buf, "%sZolvex_%lu_%llu_%u", app::TempDir().c_str(),
+                  static_cast<unsigned long>(getpid()), static_cast<unsigned long long>(TickMs()),
+                  gTempCounter.fetch_add(1));
+    if (mkdir(buf, 0700) != 0) {
+        app::Log(app::kLogError, "ExportEngine: 임시 폴더를 만들 수 없습니다: %s", buf);
+        return "";
+    }
+    return buf;
+}
+
+ExportJob::ExportJob(ExportJobInput input, RunnerControl& control, app::MessageQueue* queue)
+    : settings_(std::move(input.settings)),
+      items_(std::move(input.items)),
+      folder_(std::move(input.outputFolder)),
+      names_(std::move(input.outputNames)),
+      ffmpeg_(std::move(input.ffmpegPath)),
+      ffprobe_(std::move(input.ffprobePath)),
+      control_(control),
+      queue_(queue) {}
+
+void ExportJob::PostLog(const std::string& line) {
+    app::Log(app::kLogInfo, "[EXPORT] %s", line.c_str());
+    if (queue_) queue_->Post(app::kMsgExportLog, 0, line);
+}
+
+std::string ExportJob::Label(std::size_t i) const {
+    return "구간 " + std::to_string(i + 1) + "/" + std::to_string(items_.size());
+}
+
+std::string ExportJob::TempPath(const std::string& name) const {
+    return temp_ + "/" + name;
+}
+
+RunProgress ExportJob::Progress(double a, double b, double c, std::size_t segment) const {
+    RunProgress p;
+    p.expected = a;
+    p.doneBefore = b;
+    p.total = totalWork_;
+    p.timelineOffset = c;
+    p.segmentIndex = static_cast<std::int32_t>(segment);
+    p.segmentCount = static_cast<std::int32_t>(items_.size());
+    return p;
+}
+
+bool ExportJob::Run(const Args& args, const std::string& output, const RunProgress& progress) {
+    if (IsSourcePath(sources_, output)) {
+        app::Log(app::kLogError, "ExportEngine: 출력 경로가 원본 파일을 가리킵니다 — 중단: %s",
+                 output.c_str());
+        return false;
+    }
+    return RunFfmpeg(control_, queue_, ffmpeg_, args, progress);
+}
+
+std::string ExportJob::FinalTarget(std::size_t i) {
+    const std::string& name = i < names_.size() ? names_[i] : names_.back();
+    std::string path = SafeOutputPath(sources_, JoinPath(folder_, name));
+    created_.push_back(path);
+    return path;
+}
+
+std::string ExportJob::ListEntry(const std::string& path) {
+    const std::string prefix = temp_ + "/";
+    if (path.compare(0, prefix.size(), prefix) == 0 &&
+        path.find('/', prefix.size()) == std::string::npos) {
+        return path.substr(prefix.size());
+    }
+    if (path.find_first_of("\r\n") == std::string::npos) return path;
+    const std::string ext = PathExtensionLower(path);
+    const std::string name =
+        "link_" + std::to_string(linkCount_++) + (ext.empty() ? "" : "." + ext);
+    if (symlink(path.c_str(), TempPath(name).c_str()) != 0) {
+        app::Log(app::kLogError, "ExportEngine: 임시 링크를 만들 수 없습니다: %s", name.c_str());
+        return path;  // the list writer then refuses it
+    }
+    return name;
+}
+
+bool ExportJob::WriteList(const std::string& listPath, const std::vector<std::string>& paths) {
+    std::vector<std::string> entries;
+    for (const auto& p : paths) entries.push_back(ListEntry(p));
+    return WriteConcatList(listPath, entries);
+}
+
+void ExportJob::Setup() {
+    const std::size_t n = items_.size();
+    speedDivisor_ = settings_.mode == core::ExportMode::Convert && settings_.speed > 0.0 &&
+                            std::isfinite(settings_.speed)
+                        ? settings_.speed
+                        : 1.0;
+    totalOutput_ = 0.0;
+    for (const auto& it : items_) totalOutput_ += (it.end - it.start) / speedDivisor_;
+    totalWork_ = totalOutput_;
+    if (settings_.merge && n >= 2) totalWork_ += 0.5 + 0.06 * totalOutput_;
+    if (settings_.extractMp3) totalWork_ += 0.5 + 0.06 * totalOutput_;
+
+    sources_ = MakeSourceSet(items_);
+    for (const auto& it : items_) {
+        if (!codecs_.count(it.path)) codecs_[it.path] = CodecProbe(it.path);
+    }
+
+    PostLog("[SYSTEM] Zolvex 내보내기 시작 — 구간 " + std::to_string(n) + "개, " +
+            (settings_.mode == core::ExportMode::Fast ? "고속 모드" : "변환 모드"));
+    PostLog("[CONFIG] 저장 위치: " + folder_);
+    if (ffprobe_.empty()) {
+        PostLog(
+            "[SYSTEM] ffprobe 없음 — 스마트 컷 비활성 (구간 시작이 이전 키프레임으로 스냅됩니다)");
+    }
+    if (settings_.merge && n >= 2 && IsMixed(items_)) {
+        PostLog(
+            "[SYSTEM] 영상과 오디오 소스는 하나로 합칠 수 없습니다 — 구간별 파일로 저장합니다.");
+        settings_.merge = false;
+        names_ = OutputNames(settings_, items_);
+    }
+    if (settings_.mode == core::ExportMode::Fast && settings_.merge && n >= 2 && !FastJoinable()) {
+        PostLog(
+            "[SYSTEM] 소스 형식(코덱·해상도·오디오)이 서로 달라 고속 합치기가 불가합니다 — "
+            "구간별 파일로 저장합니다. 합치려면 변환 모드를 사용하세요.");
+        settings_.merge = false;
+        names_ = OutputNames(settings_, items_);
+    }
+    offsets_.assign(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+        offsets_[i] = offsets_[i - 1] + (items_[i - 1].end - items_[i - 1].start) / speedDivisor_;
+    }
+    if (IsAllAudio(items_) && settings_.removeAudio) {
+        PostLog("[SYSTEM] 오디오 전용 소스 — 소리 제거 옵션을 무시합니다");
+        settings_.removeAudio = false;
+    }
+    if (settings_.mode == core::ExportMode::Convert) ConvertSetup();
+}
+
+void ExportJob::Run() {
+    started_ = std::chrono::steady_clock::now();
+    temp_ = CreateJobTempFolder();
+    if (temp_.empty()) {
+        failed_ = true;
+    } else {
+        Setup();
+        for (std::size_t i = 0; i < items_.size() && !failed_; ++i) {
+            if (control_.cancel.load()) break;
+            const bool ok =
+                settings_.mode == core::ExportMode::Fast ? FastSegment(i) : ConvertSegment(i);
+            if (!ok) failed_ = true;
+        }
+        if (!failed_ && !control_.cancel.load() && Joining()) {
+            if (!ConcatJoin()) failed_ = true;
+        }
+        if (!failed_ && !control_.cancel.load() && settings_.extractMp3) ExtractMp3();
+    }
+    Finish();
+}
+
+}  // namespace zx::exporting

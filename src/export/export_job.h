@@ -1,0 +1,121 @@
+#pragma once
+// One export from start to finish, on the export job thread: set-up, the segment loop in fast
+// mode (fast_mode.cpp, smart_cut.cpp) or convert mode (convert_mode.cpp), then joining,
+// chapters, MP3 extraction and the finish with clean-up (export_finish.cpp).
+//
+// The job owns copies of everything it reads; it shares only the RunnerControl with the UI
+// thread and reports by posting to the message queue. Every file it writes is checked against
+// the sources right before the command that writes it, so no command ever opens a source for
+// writing.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/message_queue.h"
+#include "export/codec_probe.h"
+#include "export/export_planning.h"
+#include "export/export_settings.h"
+#include "export/ffmpeg_args.h"
+#include "export/run_ffmpeg.h"
+#include "export/smart_cut_args.h"
+
+namespace zx::exporting {
+
+// Posted with kMsgExportDone when the job has ended.
+struct ExportResult {
+    bool ok = false;
+    bool canceled = false;
+    std::string message;
+    std::vector<std::string> outputs;  // in the order they were produced
+    double elapsedSeconds = 0.0;
+};
+
+struct ExportJobInput {
+    ExportSettings settings;
+    std::vector<ExportItem> items;
+    std::string outputFolder;
+    std::vector<std::string> outputNames;
+    std::string ffmpegPath;
+    std::string ffprobePath;  // empty: no smart cut, codec names from ffmpeg
+};
+
+// Creates the job's own temporary folder: "<temp>Zolvex_<pid>_<ms tick>_<counter>". Returns ""
+// when it cannot be created.
+std::string CreateJobTempFolder();
+
+class ExportJob {
+  public:
+    ExportJob(ExportJobInput input, RunnerControl& control, app::MessageQueue* queue);
+    // The whole job; posts kMsgExportDone last (after clearing running and paused).
+    void Run();
+
+  private:
+    // export_job.cpp
+    void Setup();
+    void PostLog(const std::string& line);
+    std::string Label(std::size_t i) const;
+    // Runs one command that writes `output`, after checking once more that `output` is not a
+    // source (a link or path created since the name was chosen would otherwise be written).
+    bool Run(const Args& args, const std::string& output, const RunProgress& progress);
+    RunProgress Progress(double a, double b, double c, std::size_t segment) const;
+    std::string TempPath(const std::string& name) const;
+    // A name for `path` that the concat list can carry: the path relative to the list when it
+    // lies in the temporary folder, else a symbolic link there when the path holds a line break.
+    std::string ListEntry(const std::string& path);
+    bool WriteList(const std::string& listPath, const std::vector<std::string>& paths);
+    std::string FinalTarget(std::size_t i);  // SafeOutputPath in the output folder, recorded
+    bool Joining() const { return settings_.merge && items_.size() >= 2; }
+
+    // fast_mode.cpp
+    bool FastJoinable() const;
+    bool FastSegment(std::size_t i);
+    // smart_cut.cpp
+    // `probe` holds the packets of the start window already.
+    bool SmartCutSegment(std::size_t i, const std::string& encoder, const std::string& target,
+                         PacketProbe probe, double& doneWork);
+    // convert_mode.cpp
+    void ConvertSetup();
+    bool ConvertSegment(std::size_t i);
+    // export_finish.cpp
+    bool ConcatJoin();
+    void WriteChapters(const std::string& output);
+    void ExtractMp3();
+    void Finish();
+
+    ExportSettings settings_;
+    std::vector<ExportItem> items_;
+    std::string folder_;
+    std::vector<std::string> names_;
+    std::string ffmpeg_;
+    std::string ffprobe_;
+    std::string temp_;
+    RunnerControl& control_;
+    app::MessageQueue* queue_;
+
+    std::chrono::steady_clock::time_point started_;
+    ExportResult result_;
+    SourceSet sources_;
+    std::map<std::string, CodecInfo> codecs_;
+    double speedDivisor_ = 1.0;
+    double totalOutput_ = 0.0;  // d
+    double totalWork_ = 0.0;    // T
+    double done_ = 0.0;         // m
+    std::vector<double> offsets_;
+    bool failed_ = false;
+    int linkCount_ = 0;
+    VideoEncoderChoice encoder_;
+    JoinedFrame frame_;
+
+    std::vector<std::string> intermediates_;
+    std::vector<std::string> outputs_;
+    std::vector<std::string> created_;
+};
+
+// The chapter list of a joined output: one "time stem - 구간 n" line per item (CR LF), the
+// time at the segment's start on the output timeline.
+std::string ChapterText(const std::vector<ExportItem>& items, double speedDivisor);
+// "%d:%02d" under an hour, else "%d:%02d:%02d", of the whole seconds.
+std::string ChapterTime(double seconds);
+
+}  // namespace zx::exporting

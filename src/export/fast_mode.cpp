@@ -1,0 +1,98 @@
+// Fast mode: stream copy of every segment, with the exact smart cut for H.264 and H.265
+// sources (smart_cut.cpp) and the plain copy of the copy template for everything else.
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "app/log.h"
+#include "core/time_text.h"
+#include "export/export_job.h"
+#include "export/smart_cut.h"
+
+namespace zx::exporting {
+
+bool ExportJob::FastJoinable() const {
+    const ExportItem& first = items_.front();
+    const CodecInfo& a = codecs_.at(first.path);
+    for (std::size_t i = 1; i < items_.size(); ++i) {
+        const ExportItem& it = items_[i];
+        const CodecInfo& b = codecs_.at(it.path);
+        if (IsAudioOnly(it) && IsAudioOnly(first)) {
+            if (a.audioCodecName != b.audioCodecName) return false;
+            continue;
+        }
+        if (a.videoCodecName != b.videoCodecName) return false;
+        if (a.audioCodecName.empty() != b.audioCodecName.empty()) return false;
+        if (it.width != first.width || it.height != first.height) return false;
+        if (std::fabs(it.fps - first.fps) > 0.01f) return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string SmartEncoder(const CodecInfo& info) {
+    if (info.videoCodecName == "h264") return "libx264";
+    if (info.videoCodecName == "hevc") return "libx265";
+    return "";
+}
+
+}  // namespace
+
+bool ExportJob::FastSegment(std::size_t i) {
+    const ExportItem& item = items_[i];
+    const CodecInfo& info = codecs_[item.path];
+    const bool joining = Joining();
+    const bool audioOnly = IsAudioOnly(item);
+    const std::string encoder = audioOnly ? "" : SmartEncoder(info);
+    std::string pieceExt = encoder.empty() ? PathExtensionLower(item.path) : "ts";
+    if (pieceExt.empty()) pieceExt = "mp4";
+    std::string target;
+    if (joining) {
+        char name[64];
+        std::snprintf(name, sizeof name, "seg_%03zu.%s", i, pieceExt.c_str());
+        target = TempPath(name);
+    } else {
+        target = FinalTarget(i);
+    }
+
+    // H.264 and H.265 segments are cut by packet from the source's own keyframe list, which
+    // also puts a segment that starts on a keyframe exactly on it.
+    if (settings_.smartCut && !encoder.empty() && !ffprobe_.empty()) {
+        double work = 0.0;
+        PacketProbe probe;
+        if (ProbeSourcePackets(ffprobe_, item.path, item.start - 1.0, item.start + 30.0, probe) &&
+            PlanSmartCut(probe, item.start, item.end).valid) {
+            if (!SmartCutSegment(i, encoder, target, std::move(probe), work)) return false;
+            done_ += work;
+            (joining ? intermediates_ : outputs_).push_back(target);
+            return true;
+        }
+    }
+
+    if (!audioOnly) {
+        if (!settings_.smartCut) {
+            PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
+        } else if (encoder.empty()) {
+            PostLog("[FAST] " + Label(i) + " — " + info.videoCodecName +
+                    " 코덱은 스마트 컷 미지원, 이전 키프레임부터 시작");
+        }
+    }
+    PostLog("[FAST] " + Label(i) + " 무손실 복사 — " + core::FormatTime(item.start) + " ~ " +
+            core::FormatTime(item.end));
+    FastCopySpec spec;
+    spec.source = item.path;
+    spec.start = item.start;
+    spec.duration = item.end - item.start;
+    spec.removeAudio = settings_.removeAudio;
+    spec.intermediate = joining;
+    spec.output = target;
+    if (!Run(FastCopyArgs(spec), target, Progress(spec.duration, done_, offsets_[i], i))) {
+        return false;
+    }
+    done_ += spec.duration;
+    (joining ? intermediates_ : outputs_).push_back(target);
+    return true;
+}
+
+}  // namespace zx::exporting

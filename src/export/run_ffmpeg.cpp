@@ -1,0 +1,230 @@
+#include "export/run_ffmpeg.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "app/log.h"
+#include "media/tool_runner.h"
+
+extern char** environ;
+
+namespace zx::exporting {
+
+void RunnerControl::Pause() {
+    if (!running.load() || paused.exchange(true)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (current_ > 0) kill(current_, SIGSTOP);
+}
+
+void RunnerControl::Resume() {
+    if (!paused.exchange(false)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (current_ > 0) kill(current_, SIGCONT);
+}
+
+void RunnerControl::Stop() {
+    cancel.store(true);
+    Resume();
+}
+
+pid_t RunnerControl::CurrentProcess() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return current_;
+}
+
+void RunnerControl::SetCurrentProcess(pid_t pid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    current_ = pid;
+    // A pause that came between the runner's wait and the spawn must still hold the child.
+    if (pid > 0 && paused.load()) kill(pid, SIGSTOP);
+}
+
+std::optional<double> ParseOutTimeLine(std::string_view line) {
+    constexpr std::string_view kKey = "out_time_us=";
+    if (line.size() <= 11 || line.substr(0, kKey.size()) != kKey) return std::nullopt;
+    std::string number(line.substr(kKey.size()));
+    char* end = nullptr;
+    const double us = std::strtod(number.c_str(), &end);
+    if (end == number.c_str()) return std::nullopt;  // "N/A" before the first frame
+    return us / 1000000.0;
+}
+
+namespace {
+
+double Clamped(const RunProgress& p, double seconds) {
+    if (!(seconds >= 0.0)) return 0.0;
+    return p.expected > 0.0 ? std::min(seconds, p.expected) : seconds;
+}
+
+}  // namespace
+
+int ProgressPerMille(const RunProgress& p, double seconds) {
+    if (p.total <= 0.0) return 0;
+    const double v = (p.doneBefore + Clamped(p, seconds)) / p.total * 1000.0;
+    return static_cast<int>(std::clamp(v, 0.0, 1000.0));
+}
+
+ProgressReport ProgressReportAt(const RunProgress& p, double seconds) {
+    ProgressReport r;
+    r.timelinePos = p.timelineOffset >= 0.0 ? Clamped(p, seconds) + p.timelineOffset : -1.0;
+    r.segmentIndex = p.segmentIndex;
+    r.segmentCount = p.segmentCount;
+    return r;
+}
+
+namespace {
+
+// The last bytes ffmpeg wrote to standard error, for the failure log line.
+void KeepTail(std::string& tail, const char* data, std::size_t n) {
+    tail.append(data, n);
+    constexpr std::size_t kKeep = 1500;
+    if (tail.size() > kKeep) tail.erase(0, tail.size() - kKeep);
+}
+
+}  // namespace
+
+bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::string& ffmpegPath,
+               const std::vector<std::string>& args, const RunProgress& progress) {
+    while (control.paused.load() && !control.cancel.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (control.cancel.load()) return false;
+
+    std::vector<std::string> argv{ffmpegPath, "-y", "-hide_banner", "-nostats"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    app::Log(app::kLogDebug, "ExportEngine: %s", media::ShellQuoteCommand(argv).c_str());
+
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        const int code = errno;
+        for (int fd : {out[0], out[1], err[0], err[1]}) {
+            if (fd >= 0) close(fd);
+        }
+        app::Log(app::kLogError, "ExportEngine: CreateProcess 실패 (%d)", code);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, ffmpegPath.c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        close(err[0]);
+        app::Log(app::kLogError, "ExportEngine: CreateProcess 실패 (%d)", spawned);
+        return false;
+    }
+    control.SetCurrentProcess(pid);
+
+    std::string lineBuffer;
+    std::string errTail;
+    bool outOpen = true;
+    bool errOpen = true;
+    bool killed = false;
+    int status = 0;
+    bool reaped = false;
+    char buf[1024];
+    while (true) {
+        if (control.cancel.load() && !killed) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        pollfd fds[2];
+        int nfds = 0;
+        if (outOpen) fds[nfds++] = {out[0], POLLIN, 0};
+        if (errOpen) fds[nfds++] = {err[0], POLLIN, 0};
+        if (nfds == 0) {
+            // Both pipes closed: only the exit is left to notice (in 30 ms steps, so that a
+            // stop still gets through while a child that closed its output lingers).
+            const pid_t w = waitpid(pid, &status, WNOHANG);
+            if (w == pid) {
+                reaped = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            continue;
+        }
+        const int ready = poll(fds, static_cast<nfds_t>(nfds), 30);
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < nfds && ready > 0; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            const bool isOut = fds[i].fd == out[0];
+            if (n <= 0) {
+                if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    (isOut ? outOpen : errOpen) = false;
+                }
+                continue;
+            }
+            if (!isOut) {
+                KeepTail(errTail, buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            lineBuffer.append(buf, static_cast<std::size_t>(n));
+            std::size_t nl;
+            while ((nl = lineBuffer.find('\n')) != std::string::npos) {
+                std::string line = lineBuffer.substr(0, nl);
+                lineBuffer.erase(0, nl + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (auto t = ParseOutTimeLine(line); t && queue) {
+                    *t -= progress.outTimeOrigin;
+                    queue->Post(app::kMsgExportProgress,
+                                static_cast<std::uint64_t>(ProgressPerMille(progress, *t)),
+                                ProgressReportAt(progress, *t));
+                }
+            }
+        }
+    }
+    if (!reaped) {
+        // The child has closed its output; give it up to 5 s to exit, then kill it.
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    control.SetCurrentProcess(0);
+    close(out[0]);
+    close(err[0]);
+
+    if (control.cancel.load()) return false;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (code != 0) {
+        while (!errTail.empty() && (errTail.back() == '\n' || errTail.back() == '\r')) {
+            errTail.pop_back();
+        }
+        app::Log(app::kLogWarn, "ExportEngine: ffmpeg 종료 코드 %d", code);
+        if (!errTail.empty()) app::Log(app::kLogWarn, "ExportEngine: %s", errTail.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zx::exporting

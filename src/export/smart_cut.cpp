@@ -1,0 +1,154 @@
+#include "export/smart_cut.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "app/log.h"
+#include "core/time_text.h"
+#include "export/export_job.h"
+#include "media/tool_runner.h"
+
+namespace zx::exporting {
+
+namespace {
+
+bool ProbeFormatStart(const std::string& ffprobe, const std::string& path, double& start) {
+    std::string out;
+    if (!media::RunCaptured({ffprobe, "-v", "error", "-show_entries", "format=start_time", "-of",
+                             "csv", media::MediaPathArg(path)},
+                            out, 20000)) {
+        return false;
+    }
+    start = ParsePacketProbe(out).formatStart;
+    return true;
+}
+
+// Byte-wise concatenation of MPEG-TS pieces (their timestamps already continue each other).
+bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output) {
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    std::vector<char> buf(1 << 20);
+    for (const auto& part : parts) {
+        std::ifstream in(part, std::ios::binary);
+        if (!in) return false;
+        while (in) {
+            in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+            out.write(buf.data(), in.gcount());
+        }
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
+                        double to, PacketProbe& probe) {
+    if (ffprobePath.empty()) return false;
+    double formatStart = 0.0;
+    if (probe.packets.empty()) {
+        if (!ProbeFormatStart(ffprobePath, path, formatStart)) return false;
+        probe.formatStart = formatStart;
+    }
+    std::vector<std::string> argv{ffprobePath};
+    const Args args =
+        PacketProbeArgs(path, std::max(0.0, from) + probe.formatStart, to + probe.formatStart);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    if (!media::RunCaptured(argv, out, 20000)) return false;
+    PacketProbe more = ParsePacketProbe(out);
+    std::set<double> seen;
+    for (const auto& p : probe.packets) seen.insert(p.pts);
+    for (const auto& p : more.packets) {
+        if (!seen.count(p.pts)) probe.packets.push_back(p);
+    }
+    return !probe.packets.empty();
+}
+
+bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
+    const SmartCutPlan plan = PlanSmartCut(probe, start, end);
+    return plan.valid && plan.hasTail && std::fabs(plan.keyPts - probe.formatStart - start) < 0.02;
+}
+
+bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
+                                const std::string& target, PacketProbe probe, double& doneWork) {
+    const ExportItem& item = items_[i];
+    const CodecInfo& info = codecs_[item.path];
+    // The start window covers the next keyframes; the end window the packets around the end.
+    if (item.end > item.start + 27.0) {
+        ProbeSourcePackets(ffprobe_, item.path, item.end - 3.0, item.end + 3.0, probe);
+    } else {
+        ProbeSourcePackets(ffprobe_, item.path, item.start + 30.0, item.end + 3.0, probe);
+    }
+    SmartCutPlan plan = PlanSmartCut(probe, item.start, item.end);
+    if (!plan.valid) return false;
+    const bool onKey =
+        plan.hasTail && std::fabs(plan.keyPts - plan.formatStart - item.start) < 0.02;
+    if (onKey) plan.firstPts = plan.keyPts;
+
+    const double h = onKey ? 0.0 : plan.headEnd - plan.firstPts;
+    // The progress shares follow the segment's nominal length, like every other command's.
+    const double r = std::max(0.0, (item.end - item.start) - h);
+    if (onKey) {
+        PostLog("[FAST] " + Label(i) + " 무손실 복사 — " + core::FormatTime(item.start) + " ~ " +
+                core::FormatTime(item.end));
+    } else {
+        char boundary[64];
+        std::snprintf(boundary, sizeof boundary, "%.6f", std::max(0.0, h));
+        PostLog("[SMART] " + Label(i) + " — 경계 " + boundary + "초 재인코딩 + 나머지 무손실 복사");
+    }
+
+    SmartCutPieces pieces;
+    pieces.source = item.path;
+    pieces.encoder = encoder;
+    pieces.pixelFormat = info.pixelFormat;
+    pieces.head = TempPath("head_" + std::to_string(i) + ".ts");
+    pieces.tail = TempPath("tail_" + std::to_string(i) + ".ts");
+    pieces.audio = TempPath("audio_" + std::to_string(i) + ".mka");
+    pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
+
+    const double m = done_;
+    const double offset = offsets_[i];
+    std::vector<std::string> videoParts;
+    if (!onKey) {
+        RunProgress p = Progress(h, m, offset, i);
+        p.outTimeOrigin = kPieceOffset + plan.firstPts;
+        if (!Run(SmartHeadArgs(plan, pieces), pieces.head, p)) return false;
+        videoParts.push_back(pieces.head);
+    }
+    if (plan.hasTail) {
+        RunProgress p = Progress(r, m + h, offset + h, i);
+        p.outTimeOrigin = kPieceOffset + plan.keyDts;
+        if (!Run(SmartTailArgs(plan, pieces), pieces.tail, p)) return false;
+        videoParts.push_back(pieces.tail);
+    }
+    std::string video = videoParts.front();
+    if (videoParts.size() > 1) {
+        video = TempPath("video_" + std::to_string(i) + ".ts");
+        if (!ConcatenateFiles(videoParts, video)) {
+            app::Log(app::kLogError, "ExportEngine: 영상 조각을 잇지 못했습니다: %s",
+                     video.c_str());
+            return false;
+        }
+    }
+    const double after = m + h + r;
+    constexpr double kTiny = 1e-6;
+    if (pieces.withAudio) {
+        RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
+        p.outTimeOrigin = 1e18;  // reports nothing new: the segment's share is already counted
+        if (!Run(SmartAudioArgs(plan, pieces), pieces.audio, p)) return false;
+    }
+    RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
+    p.outTimeOrigin = 1e18;
+    if (!Run(SmartMuxArgs(plan, video, pieces.withAudio ? pieces.audio : std::string(), Joining(),
+                          target),
+             target, p)) {
+        return false;
+    }
+    doneWork = item.end - item.start;
+    return true;
+}
+
+}  // namespace zx::exporting

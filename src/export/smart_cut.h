@@ -1,0 +1,21 @@
+#pragma once
+// ffprobe's view of a source's video packets, for the exact smart cut and the analysis of
+// which segments start on a keyframe. Blocks for at most 20 s per query; a failure gives an
+// empty list and is not logged. Safe on any thread.
+#include <string>
+
+#include "export/smart_cut_args.h"
+
+namespace zx::exporting {
+
+// The container start and the video packets between `from` and `to` (seconds relative to the
+// container start, as segment times are). Appends to `probe.packets` in decode order, leaving
+// out packets it already holds, so a second window can be added to a first.
+bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
+                        double to, PacketProbe& probe);
+
+// Whether a segment counts as starting on a keyframe: a keyframe a copy can begin with lies
+// within 0.02 s of `start`.
+bool StartsOnKeyframe(const PacketProbe& probe, double start, double end);
+
+}  // namespace zx::exporting

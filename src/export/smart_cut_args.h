@@ -1,0 +1,94 @@
+#pragma once
+// The exact smart cut: where the re-encoded head ends and the copied tail begins, and the
+// commands that make the pieces. Pure functions (safe on any thread), so the plan and every
+// argument vector can be checked against fixed packet lists.
+//
+// Why it is built this way:
+// - An input seek to a keyframe time can land on the keyframe before it (Matroska, MPEG-TS
+//   with B-frames), and times rounded to six decimals can do the same. So the tail is cut by
+//   packet: the source keeps its own timestamps (-copyts) and ffmpeg drops every packet whose
+//   decode time lies before the chosen keyframe's, which starts the copy exactly on it.
+// - A keyframe followed (in decode order) by pictures shown before it opens its group of
+//   pictures: those pictures need the previous group and cannot be copied. The tail starts at
+//   the first keyframe without such pictures; without one, the whole segment is re-encoded.
+// - The head is encoded without B-frames and its decode times are moved back by the tail's
+//   first decode delay, so that the joined stream's decode times keep rising.
+// - Audio is cut once over the whole segment, not from the pieces, so it stays continuous and
+//   in step with the video.
+// - Every piece keeps the source's timeline shifted by kPieceOffset (positive timestamps for
+//   MPEG-TS) and the pieces are concatenated byte by byte; the final mux moves the segment's
+//   first frame to 0.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/ffmpeg_args.h"
+
+namespace zx::exporting {
+
+// One video packet in decode order; times in seconds on the source's own timeline (what
+// ffprobe prints, container start included). A missing decode time is filled in from the
+// packets around it by the parser.
+struct VideoPacket {
+    double pts = 0.0;
+    double dts = 0.0;
+    bool key = false;
+};
+
+// ffprobe's "packet,<pts_time>,<dts_time>,<flags>" and "format,<start_time>" lines.
+struct PacketProbe {
+    double formatStart = 0.0;
+    std::vector<VideoPacket> packets;
+};
+PacketProbe ParsePacketProbe(std::string_view csv);
+// The query for the packets of the first video stream between two source-timeline times.
+Args PacketProbeArgs(const std::string& path, double fromSource, double toSource);
+
+inline constexpr double kPieceOffset = 10.0;
+
+struct SmartCutPlan {
+    bool valid = false;        // false: no frame at or after the start was found
+    double formatStart = 0.0;  // the source's start time; segment times are relative to it
+    double firstPts = 0.0;     // the frame the segment starts on (source timeline)
+    bool hasTail = false;
+    double keyPts = 0.0;  // the tail's first packet
+    double keyDts = 0.0;
+    double headEnd = 0.0;      // frames with pts < headEnd are encoded (source timeline)
+    bool tailToEnd = false;    // the tail runs to the end of the file
+    double tailCutDts = 0.0;   // the first packet not copied, by decode time
+    double segmentEnd = 0.0;   // just after the last frame of the segment (source timeline)
+    double headDelay = 0.0;    // decode delay given to the head
+    bool startsOnKey = false;  // the start frame is a keyframe a plain copy can begin with
+};
+
+// Plans the cut of [start, end) (seconds relative to the container start) from packets that
+// cover the start and the end. The first frame is the earliest with pts ≥ start − 0.005.
+SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end);
+
+// Keyframe times relative to the container start, ascending (for the analysis and the
+// keyframe decision).
+std::vector<double> RelativeKeyframes(const PacketProbe& probe);
+
+struct SmartCutPieces {
+    std::string source;
+    std::string encoder;      // libx264 or libx265
+    std::string pixelFormat;  // the source's, or yuv420p
+    std::string head;
+    std::string tail;
+    std::string audio;
+    bool withAudio = true;
+};
+
+// Re-encodes the frames [firstPts, headEnd) into an MPEG-TS piece on the shifted timeline.
+Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+// Copies the video packets from the keyframe to the cut into an MPEG-TS piece.
+Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+// Copies the first audio stream over the whole segment into an MPEG-TS piece.
+Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+// Joins the concatenated video piece and the audio piece into the target: an MPEG-TS
+// intermediate for a later join, or a final output (faststart for mp4).
+Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std::string& audio,
+                  bool intermediate, const std::string& output);
+
+}  // namespace zx::exporting
