@@ -18,6 +18,7 @@ namespace zx::media {
 namespace {
 
 constexpr std::uint32_t kScanLimitMs = 120000;
+constexpr int kReadThrough = 4;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -66,11 +67,14 @@ bool ReadIndex(AVFormatContext* format, int video, std::vector<double>& times) {
     PacketPtr packet(av_packet_alloc());
     if (!packet) return false;
     const int entries = avformat_index_get_entries_count(st);
+    int next = 0;  // index entry the demuxer reads next when no seek comes in between
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* entry = avformat_index_get_entry(st, i);
         if (!entry || !(entry->flags & AVINDEX_KEYFRAME)) continue;
         const int64_t dts = entry->timestamp;
-        if (av_seek_frame(format, video, dts, 0) < 0) return false;
+        // Close sync samples (all-intra streams) are cheaper to read through than to seek to.
+        if (i - next > kReadThrough && av_seek_frame(format, video, dts, 0) < 0) return false;
+        next = i + 1;
         bool got = false;
         while (!got && av_read_frame(format, packet.get()) >= 0) {
             const bool mine = packet->stream_index == video;

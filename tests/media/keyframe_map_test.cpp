@@ -37,6 +37,7 @@ std::vector<ContainerCase> Cases() {
          KeyframeSource::kIndex},
         {"mp4_open_gop", "c.mp4", With(kX264BFrames, {"-g", "10", "-x264-params", "open-gop=1"}),
          KeyframeSource::kIndex},
+        {"mp4_all_intra", "k.mp4", With(kX264BFrames, {"-g", "1"}), KeyframeSource::kIndex},
         {"mp4_start_offset", "d.mp4", With(kX264BFrames, {"-g", "9", "-output_ts_offset", "2.5"}),
          KeyframeSource::kIndex},
         {"mp4_fragmented", "e.mp4",
