@@ -1,19 +1,15 @@
-// CairoRenderer. Sections: helpers, construction and fonts, frames and device resets, fills,
-// the push/pop stack, primitives, paths, text, images.
+// CairoRenderer: construction, frames and device resets, fills, the push/pop stack, primitives
+// and paths. Text is in cairo_text.cpp, images in cairo_images.cpp.
 #include "gfx/cairo_renderer.h"
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "app/log.h"
-#include "app/paths.h"
+#include "gfx/cairo_util.h"
 
 namespace zx::gfx {
 
@@ -22,6 +18,7 @@ using app::kLogError;
 using app::kLogInfo;
 using app::kLogWarn;
 using app::Log;
+using namespace cairo_detail;
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -32,17 +29,6 @@ constexpr size_t kPathCacheLimit = 1024;
 constexpr size_t kLayoutCacheLimit = 1024;
 constexpr int kMaxGradientWarnings = 5;
 constexpr float kRoundClipMinRadius = 0.01f;
-constexpr double kUnlimited = 1000000.0;
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
-
-int SizeTenths(const TextStyle& style) {
-    const float size = std::isfinite(style.size) ? style.size : 13.0f;
-    return static_cast<int>(std::lround(std::clamp(size, 0.1f, 10000.0f) * 10));
-}
-
-float Spacing(const TextStyle& style) {
-    return std::isfinite(style.letterSpacing) ? style.letterSpacing : 0.0f;
-}
 
 // The shared FNV-1a variant that keys the caches.
 struct Hasher {
@@ -55,29 +41,6 @@ struct Hasher {
         }
     }
 };
-
-bool Finite(float v) {
-    return std::isfinite(v);
-}
-bool Finite(Rect r) {
-    return Finite(r.x) && Finite(r.y) && Finite(r.w) && Finite(r.h);
-}
-bool Finite(Pt p) {
-    return Finite(p.x) && Finite(p.y);
-}
-bool Finite(Color c) {
-    return Finite(c.r) && Finite(c.g) && Finite(c.b) && Finite(c.a);
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void SetSourceColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgba(cr, std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
-                          std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
-}
 
 Color AverageColor(const Fill& fill) {
     if (fill.stops.empty()) return fill.color;
@@ -92,33 +55,9 @@ Color AverageColor(const Fill& fill) {
     return Color{sum.r / n, sum.g / n, sum.b / n, sum.a / n};
 }
 
-bool HasFamily(PangoFontMap* map, const char* name) {
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), name) == 0;
-    g_free(families);
-    return found;
-}
-
-// Fontconfig keeps application fonts for the process; add each file once.
-bool AddAppFontOnce(const std::string& path) {
-    static std::set<std::string> added;
-    if (added.count(path)) return true;
-    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
-        return false;
-    added.insert(path);
-    // Pango caches the font set: without this the new family stays invisible.
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
-    return true;
-}
-
 }  // namespace
 
-// ---- construction and fonts -----------------------------------------------------------------
+// ---- construction -----------------------------------------------------------------
 
 CairoRenderer::CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile)
     : pixelWidth_(std::max(pixelWidth, 1)),
@@ -155,39 +94,6 @@ void CairoRenderer::DestroySurface() {
     if (surface_) cairo_surface_destroy(surface_);
     cr_ = nullptr;
     surface_ = nullptr;
-}
-
-void CairoRenderer::LoadFonts(const std::string& fontFile) {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    if (HasFamily(map, "JetBrains Mono")) monoFamily_ = "JetBrains Mono";
-
-    std::string path = fontFile;
-    if (path.empty()) {
-        path = app::ExeDir() + "assets/fonts/PretendardVariable.ttf";
-        const std::string source = std::string(ZX_SOURCE_ASSETS) + "/fonts/PretendardVariable.ttf";
-        if (!FileExists(path) && FileExists(source)) path = source;
-    }
-    if (!FileExists(path)) {
-        Log(kLogWarn, "Pretendard 폰트 없음 (%s) — sans-serif 폴백", path.c_str());
-    } else if (AddAppFontOnce(path) && HasFamily(map, "Pretendard Variable")) {
-        uiFamily_ = "Pretendard Variable";
-        Log(kLogInfo, "Pretendard Variable 프라이빗 로드 완료");
-    }
-
-    pango_ = pango_font_map_create_context(map);
-    // Without a language Hangul may fall back to a Japanese face in the C locale.
-    pango_context_set_language(pango_, pango_language_from_string("ko"));
-    // Unhinted metrics keep layouts identical at every scale, so they are made once in DIPs.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    pango_cairo_context_set_font_options(pango_, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(pango_, FALSE);
-
-    Log(kLogInfo, "CairoRenderer: UI 폰트=%s, 모노 폰트=%s", uiFamily_.c_str(),
-        monoFamily_.c_str());
 }
 
 // ---- frames and device resets ----------------------------------------------------------------
@@ -636,286 +542,6 @@ void CairoRenderer::StrokePath(const PathData& path, const Fill& fill, float wid
     cairo_stroke(cr_);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-}
-
-// ---- text
-// ----------------------------------------------------------------------------------------
-
-CairoRenderer::CachedLayout CairoRenderer::MakeLayout(std::string_view text,
-                                                      const TextStyle& style) const {
-    PangoLayout* layout = pango_layout_new(pango_);
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(
-        desc, style.font == FontKind::Mono ? monoFamily_.c_str() : uiFamily_.c_str());
-    pango_font_description_set_weight(desc,
-                                      static_cast<PangoWeight>(std::clamp(style.weight, 100, 900)));
-    pango_font_description_set_absolute_size(desc, SizeTenths(style) / 10.0 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    // One line: line breaks show as glyphs instead of starting new lines.
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    const float spacing = Spacing(style);
-    if (spacing != 0) {
-        PangoAttrList* attrs = pango_attr_list_new();
-        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(
-                                          static_cast<int>(std::lround(spacing * PANGO_SCALE))));
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
-    // Pango warns about (and mangles) malformed UTF-8 on every call; hand it a repaired copy.
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    } else {
-        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        pango_layout_set_text(layout, valid, -1);
-        g_free(valid);
-    }
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    CachedLayout entry;
-    entry.layout = layout;
-    // Pango puts letter spacing only between characters; the spacing after the last one
-    // belongs to the width too.
-    entry.width = static_cast<float>(logical.width) / PANGO_SCALE + spacing;
-    entry.height = static_cast<float>(logical.height) / PANGO_SCALE;
-    entry.lastUse = frame_;
-    return entry;
-}
-
-// boxWidth matters only for a style that cuts with an ellipsis; otherwise a text has one layout
-// whatever box it is drawn in, and alignment is applied when drawing. The cut is made here, not
-// by Pango: Pango stretches its ellipsis to fill the box, which would defeat alignment and give
-// a measured width that is the box's rather than the text's.
-const CairoRenderer::CachedLayout* CairoRenderer::Layout(std::string_view text,
-                                                         const TextStyle& style, float boxWidth) {
-    const bool cut = style.ellipsis && boxWidth > 0 && boxWidth < kUnlimited;
-    const float spacing = Spacing(style);
-    const int32_t widthKey = cut ? static_cast<int32_t>(std::lround(boxWidth * 64)) : -1;
-    std::string key;
-    key.reserve(text.size() + 24);
-    key.append(text);
-    key.push_back('\0');
-    const int32_t fields[] = {static_cast<int32_t>(style.font), std::clamp(style.weight, 100, 900),
-                              SizeTenths(style), widthKey};
-    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    key.append(reinterpret_cast<const char*>(&spacing), sizeof spacing);
-
-    auto it = layoutCache_.find(key);
-    if (it != layoutCache_.end()) {
-        it->second.lastUse = frame_;
-        return &it->second;
-    }
-    if (!cut) return &layoutCache_.emplace(std::move(key), MakeLayout(text, style)).first->second;
-
-    // Entries stay where they are while the map grows, so these pointers stay valid.
-    const CachedLayout* full = Layout(text, style, static_cast<float>(kUnlimited));
-    if (full->width <= boxWidth) return full;
-    const float ellipsis = Layout(kEllipsis, style, static_cast<float>(kUnlimited))->width;
-
-    // Character boundaries of the full line, longest prefix first, whose estimated width with
-    // the ellipsis fits; each candidate is checked with its real layout (kerning may differ).
-    // Work on the text as laid out, which is valid UTF-8 even when the input was not.
-    const std::string_view laid = pango_layout_get_text(full->layout);
-    int count = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(full->layout, &count);
-    std::vector<size_t> boundaries;  // byte offsets
-    size_t byte = 0;
-    for (int i = 0; i < count && byte <= laid.size(); ++i) {
-        if (i > 0 && attrs[i].is_cursor_position) boundaries.push_back(byte);
-        if (byte >= laid.size()) break;
-        byte = static_cast<size_t>(g_utf8_next_char(laid.data() + byte) - laid.data());
-    }
-    CachedLayout chosen{};
-    for (auto b = boundaries.rbegin(); b != boundaries.rend(); ++b) {
-        PangoRectangle pos;
-        pango_layout_index_to_pos(full->layout, static_cast<int>(*b), &pos);
-        if (static_cast<float>(pos.x) / PANGO_SCALE + spacing + ellipsis > boxWidth + 0.5f)
-            continue;
-        std::string candidate(laid.substr(0, *b));
-        candidate.append(kEllipsis);
-        CachedLayout l = MakeLayout(candidate, style);
-        if (l.width <= boxWidth + 0.01f) {
-            chosen = l;
-            break;
-        }
-        g_object_unref(l.layout);
-    }
-    if (!chosen.layout) chosen = MakeLayout(kEllipsis, style);
-    return &layoutCache_.emplace(std::move(key), chosen).first->second;
-}
-
-void CairoRenderer::DrawText(std::string_view text, Rect r, const TextStyle& style, Color color) {
-    if (text.empty() || !Finite(r) || !Finite(color) || !CanDraw()) return;
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return;
-    const CachedLayout* l = Layout(text, style, r.w);
-    double dx = 0, dy = 0;
-    switch (style.hAlign) {
-        case TextAlign::Leading:
-            break;
-        case TextAlign::Center:
-            dx = (r.w - l->width) / 2;
-            break;
-        case TextAlign::Trailing:
-            dx = r.w - l->width;
-            break;
-    }
-    switch (style.vAlign) {
-        case VAlign::Top:
-            break;
-        case VAlign::Middle:
-            dy = (r.h - l->height) / 2;
-            break;
-        case VAlign::Bottom:
-            dy = r.h - l->height;
-            break;
-    }
-    cairo_save(cr_);
-    cairo_rectangle(cr_, r.x, r.y, std::max(r.w, 0.0f), std::max(r.h, 0.0f));
-    cairo_clip(cr_);
-    SetSourceColor(cr_, color);
-    cairo_move_to(cr_, r.x + dx, r.y + dy);
-    pango_cairo_show_layout(cr_, l->layout);
-    cairo_restore(cr_);
-}
-
-SizeF CairoRenderer::MeasureText(std::string_view text, const TextStyle& style, float maxWidth) {
-    if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX)) return {0, 0};
-    const float box = maxWidth > 0 && Finite(maxWidth) ? maxWidth : static_cast<float>(kUnlimited);
-    const CachedLayout* l = Layout(text, style, box);
-    return SizeF{l->width, l->height};
-}
-
-// ---- images
-// ----------------------------------------------------------------------------------------
-
-void CairoRenderer::FreeImage(Image& image) {
-    if (image.scaled) cairo_surface_destroy(image.scaled);
-    if (image.surface) cairo_surface_destroy(image.surface);
-    image.scaled = nullptr;
-    image.surface = nullptr;
-}
-
-void CairoRenderer::DropImages() {
-    for (auto& [id, image] : images_) FreeImage(image);
-    images_.clear();
-}
-
-ImageId CairoRenderer::CreateImage(int width, int height, const uint8_t* pixels, PixelOrder order) {
-    if (width < 1 || height < 1 || pixels == nullptr) return kNoImage;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        Log(kLogError, "CreateImage 실패 (fmt=%d, status=%d)", order == PixelOrder::Rgba ? 28 : 87,
-            static_cast<int>(cairo_surface_status(s)));
-        cairo_surface_destroy(s);
-        return kNoImage;
-    }
-    cairo_surface_flush(s);
-    uint8_t* dst = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = pixels + static_cast<size_t>(y) * rowBytes;
-        auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x, in += 4) {
-            const uint32_t r = order == PixelOrder::Rgba ? in[0] : in[2];
-            const uint32_t g = in[1];
-            const uint32_t b = order == PixelOrder::Rgba ? in[2] : in[0];
-            const uint32_t a = in[3];
-            // Premultiplied input may still carry a channel above alpha; Cairo requires
-            // channel <= alpha, so clamp instead of letting colours overflow when composited.
-            out[x] = (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const ImageId id = nextImage_++;
-    Image image;
-    image.surface = s;
-    image.width = width;
-    image.height = height;
-    images_.emplace(id, image);
-    return id;
-}
-
-ImageId CairoRenderer::CreateImageRgba(int width, int height, const uint8_t* pixels) {
-    return CreateImage(width, height, pixels, PixelOrder::Rgba);
-}
-
-ImageId CairoRenderer::CreateImageBgra(int width, int height, const uint8_t* pixels) {
-    return CreateImage(width, height, pixels, PixelOrder::Bgra);
-}
-
-void CairoRenderer::ReleaseImage(ImageId id) {
-    auto it = images_.find(id);
-    if (it == images_.end()) return;
-    FreeImage(it->second);
-    images_.erase(it);
-}
-
-void CairoRenderer::DrawImageRect(ImageId id, Rect dst, Rect src, float opacity) {
-    auto it = images_.find(id);
-    if (it == images_.end() || !CanDraw() || !Finite(dst) || !Finite(src) || !Finite(opacity))
-        return;
-    Image& image = it->second;
-    // The source part, limited to the image.
-    const float sx0 = std::clamp(src.x, 0.0f, static_cast<float>(image.width));
-    const float sy0 = std::clamp(src.y, 0.0f, static_cast<float>(image.height));
-    const float sx1 = std::clamp(src.x + src.w, 0.0f, static_cast<float>(image.width));
-    const float sy1 = std::clamp(src.y + src.h, 0.0f, static_cast<float>(image.height));
-    if (sx1 <= sx0 || sy1 <= sy0 || dst.w <= 0 || dst.h <= 0 || opacity <= 0) return;
-    src = Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
-
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
-    const bool axisAligned = ctm.xy == 0 && ctm.yx == 0;
-    const int pw = static_cast<int>(std::lround(std::fabs(dst.w * ctm.xx)));
-    const int ph = static_cast<int>(std::lround(std::fabs(dst.h * ctm.yy)));
-
-    cairo_surface_t* source = image.surface;
-    Rect from = src;
-    // Scaling with a good filter is costly; do it once at the drawn pixel size and reuse it.
-    if (axisAligned && pw >= 1 && ph >= 1 && pw <= 8192 && ph <= 8192 &&
-        (std::fabs(pw - src.w) > 0.5f || std::fabs(ph - src.h) > 0.5f)) {
-        const bool same = image.scaled && image.scaledWidth == pw && image.scaledHeight == ph &&
-                          image.scaledSrc.x == src.x && image.scaledSrc.y == src.y &&
-                          image.scaledSrc.w == src.w && image.scaledSrc.h == src.h;
-        if (!same) {
-            if (image.scaled) cairo_surface_destroy(image.scaled);
-            image.scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-            cairo_t* c = cairo_create(image.scaled);
-            cairo_scale(c, pw / src.w, ph / src.h);
-            cairo_set_source_surface(c, image.surface, -src.x, -src.y);
-            cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
-            cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-            cairo_paint(c);
-            cairo_destroy(c);
-            image.scaledWidth = pw;
-            image.scaledHeight = ph;
-            image.scaledSrc = src;
-        }
-        source = image.scaled;
-        from = Rect{0, 0, static_cast<float>(pw), static_cast<float>(ph)};
-    }
-
-    cairo_save(cr_);
-    cairo_rectangle(cr_, dst.x, dst.y, dst.w, dst.h);
-    cairo_clip(cr_);
-    cairo_translate(cr_, dst.x, dst.y);
-    cairo_scale(cr_, dst.w / from.w, dst.h / from.h);
-    cairo_set_source_surface(cr_, source, -from.x, -from.y);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(cr_, std::min(opacity, 1.0f));
-    cairo_restore(cr_);
-}
-
-void CairoRenderer::DrawImage(ImageId id, Rect dst, float opacity) {
-    auto it = images_.find(id);
-    if (it == images_.end()) return;
-    DrawImageRect(
-        id, dst,
-        Rect{0, 0, static_cast<float>(it->second.width), static_cast<float>(it->second.height)},
-        opacity);
 }
 
 }  // namespace zx::gfx
