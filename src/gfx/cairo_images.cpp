@@ -12,13 +12,22 @@ using app::kLogError;
 using app::Log;
 using namespace cairo_detail;
 
+namespace {
+// Pre-scaled copies kept per image.
+constexpr size_t kScaledCopies = 2;
+}  // namespace
+
 // ---- images
 // ----------------------------------------------------------------------------------------
 
+void CairoRenderer::FreeCopies(Image& image) {
+    for (ScaledCopy& c : image.copies) cairo_surface_destroy(c.surface);
+    image.copies.clear();
+}
+
 void CairoRenderer::FreeImage(Image& image) {
-    if (image.scaled) cairo_surface_destroy(image.scaled);
+    FreeCopies(image);
     if (image.surface) cairo_surface_destroy(image.surface);
-    image.scaled = nullptr;
     image.surface = nullptr;
 }
 
@@ -102,25 +111,37 @@ void CairoRenderer::DrawImageRect(ImageId id, Rect dst, Rect src, float opacity)
     // Scaling with a good filter is costly; do it once at the drawn pixel size and reuse it.
     if (axisAligned && pw >= 1 && ph >= 1 && pw <= 8192 && ph <= 8192 &&
         (std::fabs(pw - src.w) > 0.5f || std::fabs(ph - src.h) > 0.5f)) {
-        const bool same = image.scaled && image.scaledWidth == pw && image.scaledHeight == ph &&
-                          image.scaledSrc.x == src.x && image.scaledSrc.y == src.y &&
-                          image.scaledSrc.w == src.w && image.scaledSrc.h == src.h;
-        if (!same) {
-            if (image.scaled) cairo_surface_destroy(image.scaled);
-            image.scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-            cairo_t* c = cairo_create(image.scaled);
-            cairo_scale(c, pw / src.w, ph / src.h);
-            cairo_set_source_surface(c, image.surface, -src.x, -src.y);
-            cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
-            cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
-            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-            cairo_paint(c);
-            cairo_destroy(c);
-            image.scaledWidth = pw;
-            image.scaledHeight = ph;
-            image.scaledSrc = src;
+        ScaledCopy* copy = nullptr;
+        for (ScaledCopy& c : image.copies)
+            if (c.width == pw && c.height == ph && c.src.x == src.x && c.src.y == src.y &&
+                c.src.w == src.w && c.src.h == src.h)
+                copy = &c;
+        if (!copy) {
+            if (image.copies.size() >= kScaledCopies) {
+                auto oldest = std::min_element(
+                    image.copies.begin(), image.copies.end(),
+                    [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
+                cairo_surface_destroy(oldest->surface);
+                image.copies.erase(oldest);
+            }
+            ScaledCopy c;
+            c.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+            c.src = src;
+            c.width = pw;
+            c.height = ph;
+            cairo_t* sc = cairo_create(c.surface);
+            cairo_scale(sc, pw / src.w, ph / src.h);
+            cairo_set_source_surface(sc, image.surface, -src.x, -src.y);
+            cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(sc), CAIRO_EXTEND_PAD);
+            cairo_set_operator(sc, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(sc);
+            cairo_destroy(sc);
+            image.copies.push_back(c);
+            copy = &image.copies.back();
         }
-        source = image.scaled;
+        copy->lastUse = frame_;
+        source = copy->surface;
         from = Rect{0, 0, static_cast<float>(pw), static_cast<float>(ph)};
     }
 

@@ -109,10 +109,7 @@ void CairoRenderer::Resize(int pixelWidth, int pixelHeight, float scale) {
     scale_ = scale;
     CreateSurface();
     // Pre-scaled image copies were made for the old pixel size.
-    for (auto& [id, image] : images_) {
-        if (image.scaled) cairo_surface_destroy(image.scaled);
-        image.scaled = nullptr;
-    }
+    for (auto& [id, image] : images_) FreeCopies(image);
     Log(kLogDebug, "Surface Resize 완료 %ux%u (ok=%d)", static_cast<unsigned>(pixelWidth_),
         static_cast<unsigned>(pixelHeight_), cairo_status(cr_) == CAIRO_STATUS_SUCCESS ? 1 : 0);
 }

@@ -10,9 +10,9 @@
 //
 // Caches: gradient patterns by their stops (trimmed past 128 entries), path geometry by its
 // commands and points, and Pango layouts by (text, style, box width when cutting). Layouts are
-// made in DIPs and never depend on the scale, so resizing keeps them. Drawn images keep one
-// pre-scaled copy at the size they were last drawn, so scaling a picture costs once, not every
-// frame.
+// made in DIPs and never depend on the scale, so resizing keeps them. Drawn images keep
+// pre-scaled copies at the pixel sizes they were last drawn at, so scaling a picture with a good
+// filter costs once, not every frame.
 //
 // Widget authors: a long stroked polyline is expensive in Cairo; fill an outline instead.
 //
@@ -123,16 +123,20 @@ class CairoRenderer : public IRenderer {
         float height = 0;  // logical height in DIPs
         uint64_t lastUse = 0;
     };
+    struct ScaledCopy {
+        cairo_surface_t* surface = nullptr;
+        Rect src;
+        int width = 0;
+        int height = 0;
+        uint64_t lastUse = 0;
+    };
     struct Image {
         cairo_surface_t* surface = nullptr;
         int width = 0;
         int height = 0;
-        // The image scaled once to the pixel size it was last drawn at, with the source part
-        // it was drawn from.
-        cairo_surface_t* scaled = nullptr;
-        Rect scaledSrc;
-        int scaledWidth = 0;
-        int scaledHeight = 0;
+        // The image scaled to the pixel sizes it was drawn at recently (a picture often shows
+        // in two places at two sizes), each with the source part it was drawn from.
+        std::vector<ScaledCopy> copies;
     };
     enum class PushKind : uint8_t { Clip, Layer, Transform, Singular };
     struct PushEntry {
@@ -152,6 +156,7 @@ class CairoRenderer : public IRenderer {
     void DropImages();
     void DropGradients();
     static void FreeImage(Image& image);
+    static void FreeCopies(Image& image);
     // False while a singular transform is pushed or after the context broke.
     bool CanDraw() const;
 
