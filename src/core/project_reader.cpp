@@ -116,6 +116,7 @@ class Parser {
             const char* run = p_;
             while (p_ < end_ && *p_ != '"' && *p_ != '\\') ++p_;
             out.append(run, p_);
+            if (out.size() > kProjectMaxStringBytes) return Fail(kProjectTooLarge);
             if (p_ >= end_) return Fail(kStringCut);
             if (*p_++ == '"') return true;
             if (p_ >= end_) return Fail(kEscapeCut);
@@ -278,9 +279,11 @@ class Parser {
 struct RootValues {
     bool appIsOurs = false;
     double version = 0;
+    std::size_t rangeCount = 0;  // range elements read so far, all media together
 };
 
-bool ReadMediaElement(Parser& parser, EditorSnapshot& out) {
+bool ReadMediaElement(Parser& parser, EditorSnapshot& out, std::size_t&) {
+    if (out.media.size() >= kProjectMaxMedia) return parser.Fail(kProjectTooLarge);
     MediaItem m;
     bool ok = parser.ReadObject([&](const std::string& key) {
         if (key == "id") return parser.ReadId(m.id);
@@ -300,7 +303,8 @@ bool ReadMediaElement(Parser& parser, EditorSnapshot& out) {
     return ok;
 }
 
-bool ReadRangeElement(Parser& parser, EditorSnapshot& out) {
+bool ReadRangeElement(Parser& parser, EditorSnapshot& out, std::size_t& rangeCount) {
+    if (rangeCount >= kProjectMaxRanges) return parser.Fail(kProjectTooLarge);
     int32_t mediaId = 0;
     Range r;
     bool ok = parser.ReadObject([&](const std::string& key) {
@@ -309,11 +313,15 @@ bool ReadRangeElement(Parser& parser, EditorSnapshot& out) {
         if (key == "e") return parser.ReadNumber(r.e);
         return parser.SkipValue();
     });
-    if (ok) out.ranges[mediaId].push_back(r);
+    if (ok) {
+        out.ranges[mediaId].push_back(r);
+        ++rangeCount;
+    }
     return ok;
 }
 
-bool ReadClipElement(Parser& parser, EditorSnapshot& out) {
+bool ReadClipElement(Parser& parser, EditorSnapshot& out, std::size_t&) {
+    if (out.clips.size() >= kProjectMaxClips) return parser.Fail(kProjectTooLarge);
     Clip c;
     bool ok = parser.ReadObject([&](const std::string& key) {
         if (key == "id") return parser.ReadId(c.id);
@@ -341,9 +349,12 @@ bool ReadRoot(Parser& parser, EditorSnapshot& out, RootValues& root) {
         if (key == "volume") return parser.ReadInt(out.volume);
         if (key == "muted") return parser.ReadBool(out.muted);
         if (key == "zoom") return parser.ReadFloat(out.zoom);
-        if (key == "media") return parser.ReadArray([&] { return ReadMediaElement(parser, out); });
-        if (key == "ranges") return parser.ReadArray([&] { return ReadRangeElement(parser, out); });
-        if (key == "clips") return parser.ReadArray([&] { return ReadClipElement(parser, out); });
+        auto array = [&](auto readElement) {
+            return parser.ReadArray([&] { return readElement(parser, out, root.rangeCount); });
+        };
+        if (key == "media") return array(ReadMediaElement);
+        if (key == "ranges") return array(ReadRangeElement);
+        if (key == "clips") return array(ReadClipElement);
         return parser.SkipValue();
     });
 }

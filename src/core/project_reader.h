@@ -10,6 +10,7 @@
 //   - numbers that the model cannot use are repaired rather than refused, because a project
 //     should open whenever its structure is sound (see the limits below).
 // Runs on the UI thread; pure (no files, no logging).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,9 +29,19 @@ inline constexpr double kProjectMaxSizeMB = 1e9;
 inline constexpr float kProjectMaxHue = 720.0f;
 inline constexpr int32_t kProjectMaxId = 1000000000;
 
+// Size limits. Every edit copies the whole snapshot into the undo history (up to 50 times), so
+// a library, timeline or text far beyond any real project would exhaust memory later even when
+// reading it succeeds. A file beyond them is refused with kProjectTooLarge.
+inline constexpr std::size_t kProjectMaxMedia = 10000;
+inline constexpr std::size_t kProjectMaxRanges = 100000;  // all media together
+inline constexpr std::size_t kProjectMaxClips = 100000;
+inline constexpr std::size_t kProjectMaxStringBytes = 65536;
+inline constexpr const char* kProjectTooLarge = "프로젝트 파일이 너무 큽니다";
+
 // Parses `text` into `out`, which should start from a default snapshot. True on success, with
 // `out` normalised and `modified` false. On failure `error` holds the first error text (e.g.
-// "구문 오류", "문자열 잘림", "Zolvex 프로젝트 파일이 아닙니다") and `out` is not to be used.
+// "구문 오류", "문자열 잘림", "Zolvex 프로젝트 파일이 아닙니다", kProjectTooLarge) and `out` is
+// not to be used.
 //
 // Repairs made on success:
 //   - times (media duration, range and clip bounds): a range or clip with a bound that is not

@@ -346,6 +346,42 @@ TEST_F(ProjectReader, RepairsUnusableTimes) {
     }
 }
 
+// Libraries, timelines and texts far beyond any real project are refused: the editor copies
+// the whole snapshot into its undo history on every edit.
+TEST_F(ProjectReader, RefusesProjectsBeyondTheSizeLimits) {
+    auto elements = [](std::size_t n, const std::string& element) {
+        std::string out;
+        out.reserve(n * (element.size() + 2));
+        for (std::size_t i = 0; i < n; ++i) out += (i ? ", " : "") + element;
+        return out;
+    };
+    std::string escapes;  // decodes to one byte past the limit
+    for (std::size_t i = 0; i <= kProjectMaxStringBytes; ++i) escapes += "\\n";
+    struct Case {
+        std::string rest;
+        bool ok;
+    } cases[] = {
+        {", \"media\": [" + elements(kProjectMaxMedia, "{}") + "]", true},
+        {", \"media\": [" + elements(kProjectMaxMedia + 1, "{}") + "]", false},
+        {", \"media\": [" + elements(kProjectMaxMedia, "{}") + "], \"media\": [{}]", false},
+        {", \"ranges\": [" + elements(kProjectMaxRanges, "{}") + "]", true},
+        {", \"ranges\": [" + elements(kProjectMaxRanges / 2, "{\"id\": 1}") + "], \"ranges\": [" +
+             elements(kProjectMaxRanges / 2 + 1, "{\"id\": 2}") + "]",
+         false},
+        {", \"clips\": [" + elements(kProjectMaxClips, "{}") + "]", true},
+        {", \"clips\": [" + elements(kProjectMaxClips + 1, "{}") + "]", false},
+        {", \"projectName\": \"" + std::string(kProjectMaxStringBytes, 'x') + "\"", true},
+        {", \"projectName\": \"" + std::string(kProjectMaxStringBytes + 1, 'x') + "\"", false},
+        {", \"media\": [{\"path\": \"" + escapes + "\"}]", false},
+        {", \"note\": \"" + std::string(kProjectMaxStringBytes + 1, 'x') + "\"", false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ReadResult r = Read(Project(cases[i].rest));
+        EXPECT_EQ(r.ok, cases[i].ok) << "case " << i;
+        EXPECT_EQ(r.error, cases[i].ok ? "" : kProjectTooLarge) << "case " << i;
+    }
+}
+
 // --- Round trips ---
 
 // Texts that exercise every escape and raw byte path.
