@@ -88,6 +88,14 @@ TEST(CairoText, MeasureCountsTrailingSpacesAndEmptyTextIsZero) {
     TextStyle big = s;
     big.size = 28;
     EXPECT_GT(r.MeasureText("Zolvex", big).w, r.MeasureText("Zolvex", s).w * 1.8f);
+    TextStyle bold = s;
+    bold.weight = 700;
+    TextStyle heaviest = s;
+    heaviest.weight = 900;
+    TextStyle beyond = s;
+    beyond.weight = 1000;  // clamped to 900
+    EXPECT_GT(r.MeasureText("Zolvex 내보내기", bold).w, r.MeasureText("Zolvex 내보내기", s).w);
+    EXPECT_FLOAT_EQ(r.MeasureText("Zolvex", beyond).w, r.MeasureText("Zolvex", heaviest).w);
     TextStyle mono = s;
     mono.font = FontKind::Mono;
     EXPECT_NEAR(r.MeasureText("iiii", mono).w, r.MeasureText("WWWW", mono).w, 0.01);
