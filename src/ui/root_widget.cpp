@@ -45,6 +45,15 @@ Widget* RootWidget::ActiveModal() const {
     return closePending_ ? nullptr : modal_.get();
 }
 
+ModalHost* RootWidget::ActiveDialog() const {
+    return dynamic_cast<ModalHost*>(ActiveModal());
+}
+
+bool RootWidget::CompactDialogOpen() const {
+    ModalHost* dialog = ActiveDialog();
+    return dialog && dialog->FillsScreen() && dialog->HidesEditor();
+}
+
 void RootWidget::Layout() {
     LayoutPanels();
     if (Widget* m = ActiveModal(); m && m->FillsScreen()) {
@@ -215,11 +224,7 @@ void RootWidget::ClearTooltip() {
 void RootWidget::Paint(gfx::IRenderer& r) {
     DestroyRetired();
     Widget* modal = ActiveModal();
-    bool editorHidden = false;
-    if (auto* host = dynamic_cast<ModalHost*>(modal)) {
-        editorHidden = host->FillsScreen() && host->HidesEditor();
-    }
-    PaintScreen(r, editorHidden);
+    PaintScreen(r, CompactDialogOpen());
     if (modal) modal->Paint(r);
     PaintOverlay(r);
     PaintTooltip(r);

@@ -23,6 +23,8 @@ namespace zx::ui {
 
 // Implemented by a panel that has a typed-time entry (the range bar): while the entry is
 // active it commits before another panel sees a press, and it decides every key.
+class ModalHost;
+
 class ITimeEntry {
   public:
     virtual ~ITimeEntry() = default;
@@ -57,6 +59,12 @@ class RootWidget : public Widget {
     void CloseModal();
     // The open modal, or null when there is none or its close is pending.
     Widget* ActiveModal() const;
+    // The open modal when it is a dialog, else null.
+    ModalHost* ActiveDialog() const;
+    // True while the open dialog fills the screen and hides the editor: the main window then
+    // shrinks to the dialog's frame (width × (content height + header)) and treats its header
+    // as the caption.
+    bool CompactDialogOpen() const;
     std::size_t RetiredCount() const { return retired_.size(); }
 
     // The first panel in hit-test order whose bounds contain the point, or null.

@@ -410,9 +410,12 @@ TEST_F(RoutingTest, TooltipIsNeverShownUnderAModal) {
 TEST_F(RoutingTest, ScreenFillingDialogHidesThePanelsOnlyWhenItSaysSo) {
     RecordingRenderer r;
     TestModal* m = Open();
+    EXPECT_EQ(root->ActiveDialog(), m);
+    EXPECT_TRUE(root->CompactDialogOpen());
     root->Paint(r);
     EXPECT_EQ(P(PanelSlot::Player).paints, 0);
     m->hides = false;
+    EXPECT_FALSE(root->CompactDialogOpen());
     root->Paint(r);
     EXPECT_EQ(P(PanelSlot::Player).paints, 1);
     EXPECT_EQ(r.Depth(), 0);
