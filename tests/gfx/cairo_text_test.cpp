@@ -42,6 +42,9 @@ std::vector<size_t> Boundaries(const std::string& s) {
 }
 
 TEST(CairoText, LoadsTheBundledUiFontAndLogsTheFamilies) {
+    // The set-up script fetches the font; without it the fallback test below covers the path.
+    if (!test::FileExists(std::string(ZX_SOURCE_ASSETS) + "/fonts/PretendardVariable.ttf"))
+        GTEST_SKIP() << "assets/fonts/PretendardVariable.ttf is not installed";
     test::LogCapture log;
     CairoRenderer r(8, 8, 1.0f);
     EXPECT_EQ(r.UiFontFamily(), "Pretendard Variable");
