@@ -280,9 +280,10 @@ struct RootValues {
     bool appIsOurs = false;
     double version = 0;
     std::size_t rangeCount = 0;  // range elements read so far, all media together
+    std::size_t textBytes = 0;   // bytes of the media texts kept so far
 };
 
-bool ReadMediaElement(Parser& parser, EditorSnapshot& out, std::size_t&) {
+bool ReadMediaElement(Parser& parser, EditorSnapshot& out, RootValues& root) {
     if (out.media.size() >= kProjectMaxMedia) return parser.Fail(kProjectTooLarge);
     MediaItem m;
     bool ok = parser.ReadObject([&](const std::string& key) {
@@ -299,12 +300,15 @@ bool ReadMediaElement(Parser& parser, EditorSnapshot& out, std::size_t&) {
         if (key == "hue2") return parser.ReadFloat(m.hue2);
         return parser.SkipValue();
     });
-    if (ok) out.media.push_back(std::move(m));
-    return ok;
+    if (!ok) return false;
+    root.textBytes += m.path.size() + m.name.size() + m.ext.size();
+    if (root.textBytes > kProjectMaxTextBytes) return parser.Fail(kProjectTooLarge);
+    out.media.push_back(std::move(m));
+    return true;
 }
 
-bool ReadRangeElement(Parser& parser, EditorSnapshot& out, std::size_t& rangeCount) {
-    if (rangeCount >= kProjectMaxRanges) return parser.Fail(kProjectTooLarge);
+bool ReadRangeElement(Parser& parser, EditorSnapshot& out, RootValues& root) {
+    if (root.rangeCount >= kProjectMaxRanges) return parser.Fail(kProjectTooLarge);
     int32_t mediaId = 0;
     Range r;
     bool ok = parser.ReadObject([&](const std::string& key) {
@@ -315,12 +319,12 @@ bool ReadRangeElement(Parser& parser, EditorSnapshot& out, std::size_t& rangeCou
     });
     if (ok) {
         out.ranges[mediaId].push_back(r);
-        ++rangeCount;
+        ++root.rangeCount;
     }
     return ok;
 }
 
-bool ReadClipElement(Parser& parser, EditorSnapshot& out, std::size_t&) {
+bool ReadClipElement(Parser& parser, EditorSnapshot& out, RootValues&) {
     if (out.clips.size() >= kProjectMaxClips) return parser.Fail(kProjectTooLarge);
     Clip c;
     bool ok = parser.ReadObject([&](const std::string& key) {
@@ -350,7 +354,7 @@ bool ReadRoot(Parser& parser, EditorSnapshot& out, RootValues& root) {
         if (key == "muted") return parser.ReadBool(out.muted);
         if (key == "zoom") return parser.ReadFloat(out.zoom);
         auto array = [&](auto readElement) {
-            return parser.ReadArray([&] { return readElement(parser, out, root.rangeCount); });
+            return parser.ReadArray([&] { return readElement(parser, out, root); });
         };
         if (key == "media") return array(ReadMediaElement);
         if (key == "ranges") return array(ReadRangeElement);

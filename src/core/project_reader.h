@@ -35,7 +35,10 @@ inline constexpr int32_t kProjectMaxId = 1000000000;
 inline constexpr std::size_t kProjectMaxMedia = 10000;
 inline constexpr std::size_t kProjectMaxRanges = 100000;  // all media together
 inline constexpr std::size_t kProjectMaxClips = 100000;
-inline constexpr std::size_t kProjectMaxStringBytes = 65536;
+// One text (a path cannot be longer than PATH_MAX on Linux anyway), and all the texts the
+// snapshot keeps (paths, names, extensions) together.
+inline constexpr std::size_t kProjectMaxStringBytes = 4096;
+inline constexpr std::size_t kProjectMaxTextBytes = 4 << 20;
 inline constexpr const char* kProjectTooLarge = "프로젝트 파일이 너무 큽니다";
 
 // Parses `text` into `out`, which should start from a default snapshot. True on success, with

@@ -355,6 +355,8 @@ TEST_F(ProjectReader, RefusesProjectsBeyondTheSizeLimits) {
         for (std::size_t i = 0; i < n; ++i) out += (i ? ", " : "") + element;
         return out;
     };
+    std::string longPath = "{\"path\": \"" + std::string(2048, 'p') + "\", \"name\": \"" +
+                           std::string(2048, 'n') + "\"}";
     std::string escapes;  // decodes to one byte past the limit
     for (std::size_t i = 0; i <= kProjectMaxStringBytes; ++i) escapes += "\\n";
     struct Case {
@@ -374,6 +376,10 @@ TEST_F(ProjectReader, RefusesProjectsBeyondTheSizeLimits) {
         {", \"projectName\": \"" + std::string(kProjectMaxStringBytes + 1, 'x') + "\"", false},
         {", \"media\": [{\"path\": \"" + escapes + "\"}]", false},
         {", \"note\": \"" + std::string(kProjectMaxStringBytes + 1, 'x') + "\"", false},
+        // The texts of the library together.
+        {", \"media\": [" + elements(kProjectMaxTextBytes / 4096, longPath) + "]", true},
+        {", \"media\": [" + elements(kProjectMaxTextBytes / 4096, longPath) + ", {\"ext\": \"x\"}]",
+         false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         ReadResult r = Read(Project(cases[i].rest));
