@@ -159,6 +159,8 @@ void CairoRenderer::BeginFrame() {
 }
 
 void CairoRenderer::EndFrame() {
+    if (!stack_.empty())
+        Log(kLogWarn, "CairoRenderer: 프레임 끝에 닫히지 않은 push %zu개 — 되돌림", stack_.size());
     while (!stack_.empty()) Pop();
     cairo_surface_flush(surface_);
 }

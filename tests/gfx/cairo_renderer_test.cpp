@@ -292,9 +292,11 @@ TEST(CairoRendererScale, DipsMapToPixelsAndSnapRoundsHalvesAway) {
 }
 
 TEST_F(CairoRendererTest, EndFrameUnwindsPushesLeftOpen) {
+    test::LogCapture log;
     r.PushClip({0, 0, 4, 4});
     r.PushTranslate(30, 30);
     r.EndFrame();
+    EXPECT_TRUE(log.Contains("닫히지 않은 push 2개"));
     r.BeginFrame();
     r.FillRect({40, 40, 4, 4}, kRed);
     EXPECT_TRUE(IsRed(At(r, 42, 42)));
