@@ -103,17 +103,27 @@ std::vector<Range>* EditorState::ActiveRanges() {
     return it == doc.ranges.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Clip lengths are finite, but the sum of a few absurd ones is not; positions derived from it
+// must stay finite for the widgets that turn them into pixels.
+double SaturatedSum(double sum) {
+    return std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+}
+
+}  // namespace
+
 double EditorState::TimelineLength() const {
     double sum = 0;
     for (const Clip& c : doc.clips) sum += ClipLength(c);
-    return sum;
+    return SaturatedSum(sum);
 }
 
 double EditorState::ClipStart(int index) const {
     double sum = 0;
     const int n = std::min<int>(index, static_cast<int>(doc.clips.size()));
     for (int i = 0; i < n; ++i) sum += ClipLength(doc.clips[static_cast<std::size_t>(i)]);
-    return sum;
+    return SaturatedSum(sum);
 }
 
 int EditorState::SelectedClipIndex() const {

@@ -202,7 +202,7 @@ void EditorState::JumpKeyframe(int direction) {
             }
             start += ClipLength(c);
         }
-        limit = start;
+        limit = TimelineLength();
         targets.push_back(limit);
         pos = doc.timelinePos;
     } else {

@@ -167,6 +167,21 @@ TEST_F(EditorTest, NonFiniteRangesAndClipsCountAsEmpty) {
     EXPECT_EQ(ed.ClipStart(3), 5);
 }
 
+TEST_F(EditorTest, ATimelineOfAbsurdClipsKeepsFinitePositions) {
+    const int id = Source60();
+    ed.doc.clips = {Clip{100, id, 0, 1e308}, Clip{101, id, 0, 1e308}, Clip{102, id, 0, 1}};
+    EXPECT_TRUE(std::isfinite(ed.TimelineLength()));
+    EXPECT_TRUE(std::isfinite(ed.ClipStart(3)));
+    ed.doc.timelineView = true;
+    for (int i = 0; i < 5; ++i) ed.JumpKeyframe(1);
+    ed.StepFrames(1);
+    ed.SeekTimeline(std::numeric_limits<double>::infinity());
+    ed.FollowTimelinePlayback(std::numeric_limits<double>::infinity());
+    ExpectFinitePlayheads(ed);
+    ed.ZoomToFit(800);
+    EXPECT_FLOAT_EQ(ed.doc.zoom, 0.3f);
+}
+
 TEST_F(EditorTest, ZoomRecoversFromANonFiniteValue) {
     ed.doc.zoom = std::nanf("");
     ed.ZoomBy(2);
