@@ -57,7 +57,11 @@ constexpr double kStatusFade = 0.18;
 
 // ---- construction ------------------------------------------------------------------------
 
-EditorScreen::EditorScreen(UIContext& context) : RootWidget(context), editor_(context.now) {
+EditorScreen::EditorScreen(UIContext& context)
+    : RootWidget(context),
+      // The editor reads the UI's clock through the context, so status ages and tooltip delays
+      // agree even if the clock is installed after the screen was made.
+      editor_([this] { return ctx->now ? ctx->now() : core::MonotonicSeconds(); }) {
     ctx->editor = &editor_;
     editor_.onChanged = [this] { Invalidate(*ctx); };
     for (std::size_t i = 0; i < kPanelCount; ++i) {

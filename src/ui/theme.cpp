@@ -173,6 +173,45 @@ void DrawAudioPlaceholder(gfx::IRenderer& r, gfx::Rect area, float hue, float gl
     }
 }
 
+gfx::TextStyle UiText(float size, int32_t weight, gfx::TextAlign align) {
+    gfx::TextStyle s;
+    s.font = gfx::FontKind::Ui;
+    s.size = size;
+    s.weight = weight;
+    s.hAlign = align;
+    s.vAlign = gfx::VAlign::Middle;
+    return s;
+}
+
+gfx::TextStyle MonoText(float size, int32_t weight, gfx::TextAlign align) {
+    gfx::TextStyle s = UiText(size, weight, align);
+    s.font = gfx::FontKind::Mono;
+    return s;
+}
+
+void PaintPrimaryButton(gfx::IRenderer& r, gfx::Rect rect, float radius, bool hovered,
+                        bool enabled) {
+    const Palette& p = Pal();
+    if (enabled) {
+        r.FillRoundRect({rect, radius}, hovered ? p.accentHover : p.accent);
+        return;
+    }
+    r.FillRoundRect({rect, radius}, p.surface);
+    StrokeInsetRound(r, rect, radius, p.ink08);
+}
+
+Color PrimaryLabelColor(bool enabled) {
+    return enabled ? Color{1, 1, 1, 1} : Pal().textDisabled;
+}
+
+void PaintSecondaryButton(gfx::IRenderer& r, gfx::Rect rect, float radius, bool hovered,
+                          float hoverInk) {
+    const Palette& p = Pal();
+    r.FillRoundRect({rect, radius}, p.surface);
+    if (hovered) r.FillRoundRect({rect, radius}, p.ink.WithAlpha(hoverInk));
+    StrokeInsetRound(r, rect, radius, p.ink08);
+}
+
 void StrokeInset(gfx::IRenderer& r, gfx::Rect rect, const gfx::Fill& fill, float width) {
     const float h = width / 2;
     r.StrokeRect({rect.x + h, rect.y + h, rect.w - width, rect.h - width}, fill, width);

@@ -95,6 +95,21 @@ void DrawPlaceholder(gfx::IRenderer& r, gfx::Rect cell, float hue, float hue2, f
 // drawn at the rectangle's centre in white at 60 % opacity.
 void DrawAudioPlaceholder(gfx::IRenderer& r, gfx::Rect area, float hue, float glyphSize);
 
+// Text conventions: single-line texts are centred vertically in their rectangles; numeric
+// read-outs (times, durations, counts) use the monospaced font.
+gfx::TextStyle UiText(float size, int32_t weight, gfx::TextAlign align = gfx::TextAlign::Leading);
+gfx::TextStyle MonoText(float size, int32_t weight, gfx::TextAlign align = gfx::TextAlign::Leading);
+
+// Button conventions. A primary button is filled with accent (accentHover while hovered) and
+// carries a white label and glyph; with nothing to act on it is filled with surface, outlined
+// with ink08, and its label and glyph use textDisabled. A secondary button is filled with
+// surface and outlined with ink08; hovering adds ink at `hoverInk` opacity.
+void PaintPrimaryButton(gfx::IRenderer& r, gfx::Rect rect, float radius, bool hovered,
+                        bool enabled);
+Color PrimaryLabelColor(bool enabled);
+void PaintSecondaryButton(gfx::IRenderer& r, gfx::Rect rect, float radius, bool hovered,
+                          float hoverInk = 0.07f);
+
 // Outline conventions: a stroke of `width` drawn on the rectangle inset by half the width, so
 // that 1-DIP lines fall on whole pixels at 100 % scale.
 void StrokeInset(gfx::IRenderer& r, gfx::Rect rect, const gfx::Fill& fill, float width = 1.0f);

@@ -256,3 +256,60 @@ TEST(Glyphs, DrawIconMapsTheBoxOntoTheRequestedSquare) {
 
 }  // namespace
 }  // namespace zx::ui
+
+namespace zx::ui {
+namespace {
+
+TEST(DrawingConventions, PrimaryAndSecondaryButtons) {
+    ApplyTheme("light");
+    const Palette& p = Pal();
+    struct Case {
+        bool hovered, enabled;
+        Color fill;
+        bool outlined;
+    };
+    const Case cases[] = {{false, true, p.accent, false},
+                          {true, true, p.accentHover, false},
+                          {true, false, p.surface, true}};
+    for (const Case& c : cases) {
+        RecordingRenderer r;
+        PaintPrimaryButton(r, {10, 10, 80, 30}, 6, c.hovered, c.enabled);
+        const gfx::RecordedCall* fill = r.First(RecordedOp::FillRoundRect);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_FLOAT_EQ(fill->fill.color.r, c.fill.r);
+        EXPECT_FLOAT_EQ(fill->fill.color.b, c.fill.b);
+        EXPECT_FLOAT_EQ(fill->radius, 6);
+        const gfx::RecordedCall* outline = r.First(RecordedOp::StrokeRoundRect);
+        EXPECT_EQ(outline != nullptr, c.outlined);
+        if (outline) {
+            // ink08 of the light theme, on the rectangle inset by half a DIP.
+            EXPECT_NEAR(outline->fill.color.a, 0.128f, 1e-6);
+            EXPECT_FLOAT_EQ(outline->rect.x, 10.5f);
+            EXPECT_FLOAT_EQ(outline->rect.w, 79);
+        }
+        EXPECT_FLOAT_EQ(PrimaryLabelColor(c.enabled).r, c.enabled ? 1.0f : p.textDisabled.r);
+    }
+
+    RecordingRenderer s;
+    PaintSecondaryButton(s, {0, 0, 50, 20}, 4, true, 0.08f);
+    const auto fills = s.All(RecordedOp::FillRoundRect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_FLOAT_EQ(fills[1]->fill.color.a, 0.08f);  // fixed opacity, not scaled
+    EXPECT_EQ(s.Count(RecordedOp::StrokeRoundRect), 1);
+    ApplyTheme("deepblue");
+}
+
+TEST(DrawingConventions, TextStylesAreCentredVerticallyAndPickTheirFont) {
+    const gfx::TextStyle ui = UiText(13.5f, 800, gfx::TextAlign::Center);
+    EXPECT_EQ(ui.font, gfx::FontKind::Ui);
+    EXPECT_EQ(ui.vAlign, gfx::VAlign::Middle);
+    EXPECT_EQ(ui.hAlign, gfx::TextAlign::Center);
+    EXPECT_EQ(ui.weight, 800);
+    const gfx::TextStyle mono = MonoText(13.225f, 400);
+    EXPECT_EQ(mono.font, gfx::FontKind::Mono);
+    EXPECT_FLOAT_EQ(mono.size, 13.225f);
+    EXPECT_EQ(mono.hAlign, gfx::TextAlign::Leading);
+}
+
+}  // namespace
+}  // namespace zx::ui
