@@ -85,7 +85,8 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     SmartCutPlan plan = PlanSmartCut(probe, item.start, item.end);
     if (!plan.valid) return false;
     const bool onKey =
-        plan.hasTail && std::fabs(plan.keyPts - plan.formatStart - item.start) < 0.02;
+        plan.startsOnKey ||
+        (plan.hasTail && std::fabs(plan.keyPts - plan.formatStart - item.start) < 0.02);
     if (onKey) plan.firstPts = plan.keyPts;
 
     const double h = onKey ? 0.0 : plan.headEnd - plan.firstPts;
