@@ -216,7 +216,9 @@ void EditorState::DragSelect(double a, double b) {
     const double d = ClampValue(a, 0, dur);
     std::vector<Range>& r = doc.ranges[doc.activeId];
     const int sel = SelectedIndex();
-    const int k = ContainingRange(r, d);
+    // Where two ranges touch, a drag from the shared edge belongs to the selected one.
+    const bool inSelected = sel >= 0 && r[Index(sel)].s <= d && d <= r[Index(sel)].e;
+    const int k = inSelected ? sel : ContainingRange(r, d);
     double low = 0, high = dur;
     if (k >= 0) {
         if (k != sel) {

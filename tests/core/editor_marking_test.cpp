@@ -214,6 +214,11 @@ TEST_F(EditorTest, DragSelectMakesARangeInTheFreeGap) {
     ExpectSpans(RangesOf(id), {{10, 20}, {22, 40}, {40, 50}});
     EXPECT_EQ(ed.undoStack.size(), 2u);
 
+    SetRanges(id, {{10, 20}, {20, 30}});
+    ed.doc.selectedRange = 1;
+    ed.DragSelect(20, 25);  // from the edge two ranges share: the selected one is edited
+    ExpectSpans(RangesOf(id), {{10, 20}, {20, 25}});
+
     const int other = AddReady("b.mp4", 30);
     ed.SelectMedia(other);
     ed.DragSelect(3, 3.1);
