@@ -20,6 +20,7 @@
 #include "core/project_writer.h"
 #include "core/text_table.h"
 #include "core/time_text.h"
+#include "export/codec_probe.h"
 #include "export/export_engine.h"
 #include "export/export_planning.h"
 #include "media/keyframe_map.h"
@@ -191,8 +192,8 @@ int RunExport(const Invocation& v) {
     app::MessageQueue queue;
     exporting::ExportEngine engine(&queue);
     if (!engine.Start(settings, items, folder, names)) {
-        if (!engine.missingTool().empty())
-            Say(engine.missingTool() +
+        if (!engine.MissingTool().empty())
+            Say(engine.MissingTool() +
                 " not found: put it next to zolvex-cut, in its ffmpeg/ folder, in "
                 "$ZOLVEX_FFMPEG_DIR or on PATH");
         else
@@ -250,7 +251,11 @@ int RunProbe(const Invocation& v) {
         j["height"] = probe.info.hasVideo ? probe.info.height : 0;
         j["fps"] = std::round(static_cast<double>(probe.info.fps) * 1000.0) / 1000.0;
         j["video"] = probe.info.hasVideo;
-        j["audio"] = probe.info.hasAudio;
+        // The in-process probe looks for audio only when there is no picture; the codec probe
+        // answers for files with both.
+        j["audio"] =
+            probe.info.hasAudio ||
+            (probe.info.hasVideo && !exporting::CodecProbe(in.path).audioCodecName.empty());
         Out(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     }
     return code;
