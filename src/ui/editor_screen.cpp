@@ -123,6 +123,13 @@ Widget* EditorScreen::TimeEntryPanel() {
 
 // ---- paint and the status message --------------------------------------------------------
 
+void EditorScreen::PaintScreen(gfx::IRenderer& r, bool editorHidden) {
+    if (auto* title = dynamic_cast<IDocumentTitle*>(Panel(PanelSlot::TitleBar))) {
+        title->SetDocument(editor_.doc.projectName + ".zxp", editor_.doc.modified);
+    }
+    RootWidget::PaintScreen(r, editorHidden);
+}
+
 void EditorScreen::PaintOverlay(gfx::IRenderer& r) {
     PaintStatus(r);
 }

@@ -31,6 +31,14 @@ enum class PanelSlot : uint8_t {
 };
 inline constexpr std::size_t kPanelCount = 7;
 
+// Implemented by the title bar: before every paint the screen hands it the document text
+// (project name with ".zxp") and the modified mark.
+class IDocumentTitle {
+  public:
+    virtual ~IDocumentTitle() = default;
+    virtual void SetDocument(const std::string& text, bool modified) = 0;
+};
+
 class EditorScreen : public RootWidget {
   public:
     // Publishes `editor` in the context (plus showModal and closeModal through RootWidget),
@@ -62,6 +70,7 @@ class EditorScreen : public RootWidget {
 
   protected:
     void LayoutPanels() override;
+    void PaintScreen(gfx::IRenderer& r, bool editorHidden) override;
     void PaintOverlay(gfx::IRenderer& r) override;
     bool OnShortcut(const KeyEvent& e) override;
     Widget* TimeEntryPanel() override;

@@ -366,3 +366,36 @@ TEST_F(AppMenuTest, NothingHappensWithoutAModalSlot) {
 
 }  // namespace
 }  // namespace zx::ui::test
+
+namespace zx::ui::test {
+namespace {
+
+TEST_F(EditorScreenTest, TitleBarGetsTheDocumentTextBeforeEveryPaint) {
+    struct Title : ProbePanel, IDocumentTitle {
+        explicit Title(UIContext& c) : ProbePanel(c, "title", nullptr) {}
+        void SetDocument(const std::string& t, bool m) override {
+            text = t;
+            modified = m;
+            paintsAtSet = paints;
+        }
+        std::string text;
+        bool modified = false;
+        int paintsAtSet = -1;
+    };
+    auto owned = std::make_unique<Title>(tc.ctx);
+    Title* title = owned.get();
+    screen->SetPanel(PanelSlot::TitleBar, std::move(owned));
+    screen->Layout();
+    RecordingRenderer r;
+    screen->Paint(r);
+    EXPECT_EQ(title->text, "새 프로젝트_01.zxp");
+    EXPECT_TRUE(title->modified);
+    EXPECT_EQ(title->paintsAtSet, 0);  // set before the panel painted
+    Ed().ProjectSaved("Trip", "/home/u/Trip.zxp");
+    screen->Paint(r);
+    EXPECT_EQ(title->text, "Trip.zxp");
+    EXPECT_FALSE(title->modified);
+}
+
+}  // namespace
+}  // namespace zx::ui::test
