@@ -12,11 +12,14 @@
 // treat such values soundly rather than trusting them: a duration that is not finite or not
 // positive counts as 0 (the entry is not ready), clamps send NaN to their lower bound, a range
 // or clip whose bounds are not finite has length 0, playback at a speed that is not a positive
-// finite number runs at 1.0, and splitting refuses to make more than kMaxSplitRanges ranges.
+// finite number runs at 1.0, a timeline whose length overflows counts as the largest double,
+// operations given a NaN time or delta do nothing, and splitting refuses to make more than
+// kMaxSplitRanges ranges.
 //
 // Sections of this header: value types, the snapshot, EditorState (callbacks and fields,
 // queries, marking, library, timeline, playhead and playback, undo, project and dialogs,
 // splitting, status).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
