@@ -222,11 +222,8 @@ class Parser {
             while (p_ < end_) {
                 char c = *p_++;
                 if (c == '"') {
-                    while (p_ < end_ && *p_ != '"') p_ += *p_ == '\\' ? 2 : 1;
-                    if (p_ >= end_) {
-                        p_ = end_;
-                        return Fail(kNestingCut);
-                    }
+                    while (p_ < end_ && *p_ != '"') p_ += (*p_ == '\\' && end_ - p_ > 1) ? 2 : 1;
+                    if (p_ >= end_) return Fail(kNestingCut);
                     ++p_;
                 } else if (c == open) {
                     ++depth;
