@@ -1,0 +1,92 @@
+#include "app/worker_dispatch.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/log.h"
+#include "core/editor_state.h"
+#include "media/media_probe.h"
+
+namespace zx::platform {
+
+bool WorkerDispatch::Handle(app::Message& m) {
+    switch (m.kind) {
+        case app::kMsgProbeResult:
+            return HandleProbeResult(m);
+        case app::kMsgKeyframes:
+            HandleKeyframes(m);
+            return false;
+        case app::kMsgThumbTile:
+            if (hooks_.thumbTile) hooks_.thumbTile(m);
+            return true;
+        case app::kMsgPreviewFrame:
+            if (hooks_.previewFrame) hooks_.previewFrame(m);
+            return true;
+        case app::kMsgExportProgress: {
+            const ProgressNumbers n = readProgress ? readProgress(m.payload) : ProgressNumbers{};
+            LogProgress(static_cast<int>(m.wParam), n);
+            if (hooks_.exportProgressDialog) hooks_.exportProgressDialog(m);
+            return true;
+        }
+        case app::kMsgExportLog:
+            if (hooks_.exportLog) hooks_.exportLog(m);
+            return true;
+        case app::kMsgExportDone:
+            ResetProgressLog();
+            if (hooks_.exportDone) hooks_.exportDone(m);
+            return true;
+        case app::kMsgExportAnalysis:
+            // Only the engine can tell whether the analysis is still current.
+            if (hooks_.exportAnalysis) hooks_.exportAnalysis(m);
+            return true;
+        default:
+            Log(app::kLogDebug, "알 수 없는 작업 메시지 %d 무시", m.kind);
+            return false;
+    }
+}
+
+void WorkerDispatch::LogProgress(int permille, const ProgressNumbers& n) {
+    // Integer division truncates toward zero, so from the initial -1 the first line comes at
+    // 100 per mille.
+    if (permille / 100 == lastLoggedPermille_ / 100) return;
+    lastLoggedPermille_ = permille;
+    Log(app::kLogInfo, "내보내기 진행 %d.%d%% (구간 %d/%d, tl=%.2fs)", permille / 10, permille % 10,
+        n.present ? n.segmentIndex + 1 : 0, n.present ? n.segmentCount : 0,
+        n.present ? n.timelinePos : -1.0);
+}
+
+bool WorkerDispatch::HandleProbeResult(app::Message& m) {
+    const auto* r = m.payload.As<media::ProbeResult>();
+    if (!r || !hooks_.editor) return false;
+    const int id = static_cast<int>(m.wParam);
+    core::EditorState& ed = *hooks_.editor;
+    ed.ApplyAnalysis(id, r->ok, r->duration, r->width, r->height, r->fps);
+    if (r->ok) {
+        if (hooks_.setThumbDuration) hooks_.setThumbDuration(id, r->duration);
+        if (hooks_.refreshSource) hooks_.refreshSource(id);
+        const core::MediaItem* item = ed.FindMedia(id);
+        if (item && r->width > 0 && hooks_.requestKeyframes) {
+            hooks_.requestKeyframes(id, item->path);
+        }
+        if (hooks_.putTile) {
+            for (size_t i = 0; i < r->tiles.size(); ++i) {
+                hooks_.putTile(id, static_cast<int>(i), r->tiles[i]);
+            }
+        }
+    } else if (hooks_.refreshSource) {
+        hooks_.refreshSource(id);
+    }
+    if (hooks_.applyPendingCommandLine) hooks_.applyPendingCommandLine(id);
+    return true;
+}
+
+void WorkerDispatch::HandleKeyframes(app::Message& m) {
+    auto* times = m.payload.As<std::vector<double>>();
+    if (!times || !hooks_.editor) return;
+    core::MediaItem* item = hooks_.editor->FindMedia(static_cast<int>(m.wParam));
+    if (!item) return;
+    std::sort(times->begin(), times->end());
+    item->keyframes = std::move(*times);
+}
+
+}  // namespace zx::platform
