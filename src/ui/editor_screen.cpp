@@ -44,7 +44,7 @@ constexpr float kTransportHeight = 44;
 constexpr float kRangeBarHeight = 193;
 constexpr float kTimelineHeight = 210;
 
-// Panels are laid out bottom-up in the right-hand column, so the timeline goes first.
+// The right-hand column is laid out from the bottom up.
 constexpr PanelSlot kLayoutOrder[kPanelCount] = {
     PanelSlot::TitleBar, PanelSlot::Rail,      PanelSlot::Library, PanelSlot::Timeline,
     PanelSlot::RangeBar, PanelSlot::Transport, PanelSlot::Player,

@@ -79,6 +79,7 @@ TEST_F(RoutingTest, LeaveReachesTheOldPanelBeforeTheNewOneSeesTheMove) {
 
 TEST_F(RoutingTest, PanelHitTestIsHalfOpenAndFollowsTheLayout) {
     // x = 312 is the first column of the player, y = 46 the first row below the title bar.
+    EXPECT_EQ(root->PanelAt(kInTitle), &P(PanelSlot::TitleBar));
     EXPECT_EQ(root->PanelAt({312, 46}), &P(PanelSlot::Player));
     EXPECT_EQ(root->PanelAt({311.9f, 46}), &P(PanelSlot::Library));
     EXPECT_EQ(root->PanelAt({312, 45.9f}), &P(PanelSlot::TitleBar));
