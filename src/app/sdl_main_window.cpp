@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/export_folder.h"
 #include "app/key_map.h"
 #include "app/log.h"
 #include "app/settings_store.h"
@@ -295,7 +294,6 @@ void MainWindow::InstallServiceCallbacks() {
         app::ResetSettings();
         core::ApplyDefaultLanguage();
     };
-    uiContext_.defaultExportFolder = [] { return app::DefaultExportFolder(); };
 
     DispatchHooks hooks;
     hooks.editor = &editorScreen_->Editor();
