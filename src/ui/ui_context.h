@@ -52,7 +52,7 @@ struct UIContext {
     std::function<void(std::unique_ptr<Widget>)> showModal;
     // Ask the root to close the current modal (retired after the current event).
     std::function<void()> closeModal;
-    MediaSourceMap* mediaSources = nullptr;
+    MediaSourceMap* mediaSources = nullptr;  // may be null: callers test it
 
     // Multi-select open dialog for media; empty when cancelled.
     std::function<std::vector<std::string>()> pickMediaFiles;
