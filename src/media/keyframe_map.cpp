@@ -209,8 +209,7 @@ bool ReadKeyframeMap(const std::string& path, std::vector<double>& times, Keyfra
             }
         }
         if (!ok && format) {
-            ok = ScanPackets(format.get(), video < 0 ? -1 : detail::FirstVideoStream(format.get()),
-                             times);
+            ok = ScanPackets(format.get(), video, times);
             used = ok ? KeyframeSource::kPacketScan : KeyframeSource::kNone;
         }
     }

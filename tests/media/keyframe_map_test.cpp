@@ -8,6 +8,7 @@
 
 #include "media/keyframe_map.h"
 #include "support/test_support.h"
+#include "tool_folder.h"
 
 namespace zx::media {
 namespace {
@@ -142,6 +143,34 @@ TEST(KeyframeMap, FilesWithoutVideoOrUnreadable) {
         EXPECT_TRUE(times.empty());
         EXPECT_EQ(source, KeyframeSource::kNone);
     }
+}
+
+TEST(KeyframeMap, FfprobeTakesOverWhenTheFileCannotBeOpenedInProcess) {
+    test::TempDir media;
+    const std::string junk = media / "odd.bin";
+    test::WriteFile(junk, std::string(2048, '\x07'));
+    ToolFolder tools;
+    // The fake tool checks that it got the scan's arguments, then lists packets.
+    tools.AddScript("ffprobe",
+                    "[ \"$6\" = packet=pts_time,flags ] && [ \"$9\" = '" + junk +
+                        "' ] || exit 3\n"
+                        "printf '2.000000,K_\\n0.500000,K_\\n1.000000,__\\nN/A,K_\\n'\n");
+    std::vector<double> times;
+    KeyframeSource source = KeyframeSource::kNone;
+    ASSERT_TRUE(ReadKeyframeMap(junk, times, &source));
+    EXPECT_EQ(source, KeyframeSource::kFfprobe);
+    EXPECT_EQ(times, (std::vector<double>{0.5, 2.0}));
+}
+
+TEST(KeyframeMap, NoFfprobeAndUnreadableFails) {
+    test::TempDir media;
+    const std::string junk = media / "odd.bin";
+    test::WriteFile(junk, std::string(2048, '\x07'));
+    ToolFolder tools;  // empty: no ffprobe anywhere
+    std::vector<double> times;
+    KeyframeSource source = KeyframeSource::kIndex;
+    EXPECT_FALSE(ReadKeyframeMap(junk, times, &source));
+    EXPECT_EQ(source, KeyframeSource::kNone);
 }
 
 }  // namespace

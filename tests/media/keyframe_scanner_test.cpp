@@ -10,6 +10,7 @@
 #include "media/keyframe_map.h"
 #include "media/keyframe_scanner.h"
 #include "support/test_support.h"
+#include "tool_folder.h"
 
 namespace zx::media {
 namespace {
@@ -91,6 +92,23 @@ TEST(KeyframeScanner, UnreadableFileDeliversEmptyListWithWarning) {
     ASSERT_NE(got[0].payload.As<std::vector<double>>(), nullptr);
     EXPECT_TRUE(got[0].payload.As<std::vector<double>>()->empty());
     EXPECT_TRUE(log.Contains("KeyframeScanner: 스캔 실패 — " + junk));
+}
+
+TEST(KeyframeScanner, WithoutFfprobeUnreadableFileGetsEmptyListSilently) {
+    test::TempDir dir;
+    const std::string junk = dir / "junk.mkv";
+    test::WriteFile(junk, std::string(1000, '\x01'));
+    ToolFolder tools;  // no ffprobe to be found
+    app::MessageQueue queue;
+    test::LogCapture log;
+    KeyframeScanner scanner(&queue);
+    scanner.Request(4, junk);
+    std::vector<app::Message> got = TakeFor(queue, 1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_NE(got[0].payload.As<std::vector<double>>(), nullptr);
+    EXPECT_TRUE(got[0].payload.As<std::vector<double>>()->empty());
+    scanner.Stop();
+    EXPECT_FALSE(log.Contains("KeyframeScanner: 스캔 실패"));
 }
 
 TEST(KeyframeScanner, StopDropsQueuedJobsAndClosedQueueFreesResult) {
