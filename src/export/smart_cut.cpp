@@ -121,7 +121,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     }
     if (plan.hasTail) {
         RunProgress p = Progress(r, m + h, offset + h, i);
-        p.outTimeOrigin = kPieceOffset + plan.keyDts;
+        p.outTimeOrigin = kPieceOffset + plan.keyPts;
         if (!Run(SmartTailArgs(plan, pieces), pieces.tail, p)) return false;
         videoParts.push_back(pieces.tail);
     }

@@ -84,21 +84,28 @@ PacketProbe ParsePacketProbe(std::string_view csv) {
         } else if (f.size() >= 4 && f[0] == "packet") {
             VideoPacket p;
             if (!ReadNumber(f[1], p.pts)) continue;  // a packet without a time cannot be placed
-            const bool hasDts = ReadNumber(f[2], p.dts);
+            p.dtsKnown = ReadNumber(f[2], p.dts);
             p.key = !f[3].empty() && f[3][0] == 'K';
             probe.packets.push_back(p);
-            known.push_back(hasDts);
+            known.push_back(p.dtsKnown);
         }
     }
-    // Matroska leaves decode times out; they rise by one frame step from the last known one
-    // (or, before any is known, trail the presentation time of the first packet).
+    // Matroska leaves the first decode times out: they are one frame step apart, counted back
+    // from the next known one (or on from the last known one).
     const double step = FrameStep(probe.packets);
-    for (std::size_t i = 0; i < probe.packets.size(); ++i) {
+    auto& pk = probe.packets;
+    for (std::size_t i = 0; i < pk.size(); ++i) {
         if (known[i]) continue;
-        probe.packets[i].dts = i == 0 ? probe.packets[0].pts : probe.packets[i - 1].dts + step;
-        if (i > 0 && probe.packets[i].dts <= probe.packets[i - 1].dts) {
-            probe.packets[i].dts = probe.packets[i - 1].dts + step;
+        std::size_t next = i + 1;
+        while (next < pk.size() && !known[next]) ++next;
+        if (i > 0 && known[i - 1]) {
+            pk[i].dts = pk[i - 1].dts + step;
+        } else if (next < pk.size()) {
+            pk[i].dts = pk[next].dts - static_cast<double>(next - i) * step;
+        } else {
+            pk[i].dts = i > 0 ? pk[i - 1].dts + step : pk[i].pts;
         }
+        known[i] = true;
     }
     return probe;
 }
@@ -164,6 +171,13 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     plan.keyDts = pk[key].dts;
     plan.headEnd = plan.keyPts;
     plan.headDelay = std::max(0.0, plan.keyPts - plan.keyDts);
+    if (!pk[key].dtsKnown) {
+        plan.copyFromFileStart = true;
+    } else if (key > 0) {
+        plan.copyFrom = (pk[key - 1].dts + plan.keyDts) / 2;
+    } else {
+        plan.copyFrom = plan.keyDts - std::min(step / 2, kEdge * 20);
+    }
     plan.startsOnKey = plan.keyPts <= first + 1e-7;
 
     // The tail ends after the first packet (in decode order) from which on every picture is
@@ -184,11 +198,11 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
         shownMax = std::max(shownMax, pk[j].pts);
     }
     if (j + 1 < pk.size()) {
-        plan.tailCutDts = pk[j + 1].dts;
+        plan.tailCutDts = (pk[j].dts + pk[j + 1].dts) / 2;
         plan.segmentEnd = suffixMin[j + 1];
     } else {
         plan.tailToEnd = true;
-        plan.tailCutDts = pk[j].dts + 3 * kEdge;
+        plan.tailCutDts = pk[j].dts + step / 2;
         plan.segmentEnd = shownMax + step;
     }
     return plan;
@@ -252,7 +266,7 @@ Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
            "copy",
            "-ss",
            Signed6(from)};
-    if (!plan.tailToEnd) Append(a, {"-to", Signed6(plan.tailCutDts - kEdge)});
+    if (!plan.tailToEnd) Append(a, {"-to", Signed6(plan.tailCutDts)});
     Append(a, {"-output_ts_offset", Signed6(from + kPieceOffset)});
     AddPieceTail(a, "mpegts", p.tail);
     return a;

@@ -34,6 +34,7 @@ struct VideoPacket {
     double pts = 0.0;
     double dts = 0.0;
     bool key = false;
+    bool dtsKnown = true;  // false: estimated by the parser
 };
 
 // ffprobe's "packet,<pts_time>,<dts_time>,<flags>" and "format,<start_time>" lines.
@@ -54,6 +55,11 @@ struct SmartCutPlan {
     bool hasTail = false;
     double keyPts = 0.0;  // the tail's first packet
     double keyDts = 0.0;
+    // The copy keeps packets whose decode time is at least copyFrom: halfway between the
+    // keyframe's and the packet before it. When the keyframe opens the file with no decode
+    // time of its own (Matroska), the copy simply starts at the file's first packet.
+    double copyFrom = 0.0;
+    bool copyFromFileStart = false;
     double headEnd = 0.0;      // frames with pts < headEnd are encoded (source timeline)
     bool tailToEnd = false;    // the tail runs to the end of the file
     double tailCutDts = 0.0;   // the first packet not copied, by decode time

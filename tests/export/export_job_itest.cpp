@@ -1,0 +1,268 @@
+// The export job end to end on small generated media: fast copies, joins, chapters, MP3
+// extraction, audio removal, convert mode, fallbacks and failures. Every test checks that
+// the sources are byte-identical afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+
+#include "export/export_itest_media.h"
+
+namespace zx::exporting::itest {
+namespace {
+
+// Hashes of the sources taken when they are made, checked at the end of the test.
+class Sources {
+  public:
+    explicit Sources(const zx::test::TempDir& dir) : dir_(dir) {}
+    std::string Make(const std::string& name, const SourceSpec& spec = {}) {
+        const std::string path = dir_ / name;
+        EXPECT_TRUE(MakeSource(path, spec)) << name;
+        hashes_[path] = FileHash(path);
+        return path;
+    }
+    std::string MakeAudio(const std::string& name, double seconds = 3.0) {
+        const std::string path = dir_ / name;
+        EXPECT_TRUE(zx::test::Ffmpeg(
+            {"-f", "lavfi", "-i", "sine=f=300:d=" + std::to_string(seconds), "-c:a", "aac", path}));
+        hashes_[path] = FileHash(path);
+        return path;
+    }
+    void Add(const std::string& path) { hashes_[path] = FileHash(path); }
+    ~Sources() {
+        for (const auto& [path, hash] : hashes_) {
+            EXPECT_EQ(FileHash(path), hash) << "source changed: " << path;
+        }
+    }
+
+  private:
+    const zx::test::TempDir& dir_;
+    std::map<std::string, std::uint64_t> hashes_;
+};
+
+TEST(FastExport, SeparateCopiesOfTwoSourcesWithoutSmartCut) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string b = sources.Make("b.mkv");
+    core::ExportSettings s = FastSeparate();
+    s.smartCut = false;
+    JobRun run = Export(s, {Item(a, 2.0, 4.0), Item(b, 0.0, 2.0)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 2u);
+    EXPECT_EQ(run.result.outputs[0], dir / "a_cut_01.mp4");
+    EXPECT_EQ(run.result.outputs[1], dir / "a_cut_02.mkv");
+    EXPECT_TRUE(run.Logged("이전 키프레임부터 시작 (스마트 컷 해제)"));
+    for (const auto& out : run.result.outputs) {
+        // A plain copy begins at the keyframe before the start, so it may run a little longer.
+        EXPECT_NEAR(FormatDuration(out), 2.1, 0.3) << out;
+        EXPECT_EQ(DecodeErrors(out), "") << out;
+    }
+    EXPECT_EQ(run.perMille.back(), 1000);
+    EXPECT_TRUE(run.Logged("[DONE] 출력 2개 생성 완료"));
+}
+
+TEST(FastExport, JoinWithChaptersAndMp3GivesVideoChapterFileAndMp3InOrder) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("clip.mp4");
+    const std::string b = sources.Make("other.mp4");
+    core::ExportSettings s;
+    s.chapters = true;
+    s.extractMp3 = true;
+    JobRun run = Export(s, {Item(a, 0.0, 2.0), Item(b, 2.0, 4.0), Item(a, 4.0, 5.0)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 3u);
+    EXPECT_EQ(run.result.outputs[0], dir / "clip_cut.mp4");
+    EXPECT_EQ(run.result.outputs[1], dir / "clip_cut.txt");
+    EXPECT_EQ(run.result.outputs[2], dir / "clip_cut.mp3");
+    const std::vector<int> frames = ReadBarcodes(run.result.outputs[0]);
+    // 0–2 s of clip (0…49), 2–4 s of other (50…99), 4–5 s of clip (100…124): the numbers
+    // climb from 0 to 124 with every frame once.
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_TRUE(Consecutive(frames)) << ::testing::PrintToString(frames);
+    EXPECT_NEAR(static_cast<double>(frames.size()), 125.0, 4.0);
+    EXPECT_EQ(zx::test::ReadFile(run.result.outputs[1]),
+              "0:00 clip - 구간 1\r\n0:02 other - 구간 2\r\n0:04 clip - 구간 3\r\n");
+    EXPECT_TRUE(HasStream(run.result.outputs[2], "a:0"));
+    EXPECT_NEAR(FormatDuration(run.result.outputs[2]), 5.0, 0.3);
+    EXPECT_TRUE(run.Logged("[CONCAT] 구간 병합 중..."));
+}
+
+TEST(FastExport, IncompatibleSourcesFallBackToSeparateFiles) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string b = sources.Make("b.mp4", {.audio = false});
+    core::ExportSettings s;  // merge on
+    JobRun run = Export(s, {Item(a, 0.0, 1.0), Item(b, 0.0, 1.0)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(run.Logged("고속 합치기가 불가합니다"));
+    ASSERT_EQ(run.result.outputs.size(), 2u);
+    EXPECT_EQ(run.result.outputs[0], dir / "a_cut_01.mp4");
+    EXPECT_TRUE(HasStream(run.result.outputs[0], "a:0"));
+    EXPECT_FALSE(HasStream(run.result.outputs[1], "a:0"));
+}
+
+TEST(FastExport, RemoveAudioAndMp3FromASourceWithoutAudio) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string silent = sources.Make("silent.mkv", {.audio = false});
+    core::ExportSettings s = FastSeparate();
+    s.removeAudio = true;
+    JobRun run = Export(s, {Item(a, 1.0, 3.0)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(HasStream(run.result.outputs[0], "v:0"));
+    EXPECT_FALSE(HasStream(run.result.outputs[0], "a:0"));
+
+    core::ExportSettings m = FastSeparate();
+    m.extractMp3 = true;
+    JobRun mp3 = Export(m, {Item(silent, 0.0, 2.0)}, dir.path());
+    ASSERT_TRUE(mp3.result.ok) << mp3.result.message;
+    ASSERT_EQ(mp3.result.outputs.size(), 1u);
+    EXPECT_TRUE(mp3.Logged("[AUDIO] MP3 추출 실패 — 원본에 오디오가 없을 수 있습니다: "));
+    EXPECT_FALSE(zx::test::FileExists(dir / "silent_cut.mp3"));
+}
+
+TEST(FastExport, AudioOnlySourceIsCopied) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string song = sources.MakeAudio("song.m4a");
+    core::ExportSettings s = FastSeparate();
+    s.removeAudio = true;  // ignored for an audio-only list
+    JobRun run = Export(s, {Item(song, 0.5, 2.5, 0, 0, 0.0f)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(run.Logged("[SYSTEM] 오디오 전용 소스 — 소리 제거 옵션을 무시합니다"));
+    EXPECT_EQ(run.result.outputs[0], dir / "song_cut.m4a");
+    EXPECT_TRUE(HasStream(run.result.outputs[0], "a:0"));
+    EXPECT_NEAR(FormatDuration(run.result.outputs[0]), 2.0, 0.2);
+}
+
+TEST(ConvertExport, SpeedResolutionAndFrameRate) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    core::ExportSettings s = FastSeparate();
+    s.mode = core::ExportMode::Convert;
+    s.speed = 2.0;
+    s.resolution = core::ResolutionChoice::P480;
+    s.frameRate = core::FrameRateChoice::Fps30;
+    s.quality = 3;
+    JobRun run = Export(s, {Item(a, 1.0, 3.0)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    const std::string out = run.result.outputs[0];
+    EXPECT_EQ(out, dir / "a_cut.mp4");
+    EXPECT_EQ(Probe(out, "v:0", "stream=height,r_frame_rate"), "480,30/1");
+    EXPECT_NEAR(FormatDuration(out), 1.0, 0.1);
+    EXPECT_TRUE(HasStream(out, "a:0"));
+    EXPECT_TRUE(run.Logged("[ENCODER] "));
+    EXPECT_EQ(DecodeErrors(out), "");
+}
+
+TEST(ConvertExport, JoinsSourcesOfDifferentSizeRateAndAudio) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string b = sources.Make(
+        "b.mkv", {.audio = false, .seconds = 3.0, .fps = 30, .width = 320, .height = 180});
+    core::ExportSettings s;
+    s.mode = core::ExportMode::Convert;
+    s.quality = 3;
+    s.chapters = true;
+    s.speed = 2.0;
+    JobRun run = Export(s, {Item(a, 0.0, 2.0), Item(b, 0.0, 2.0, 320, 180, 30.0f)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 2u);
+    const std::string out = run.result.outputs[0];
+    EXPECT_EQ(Probe(out, "v:0", "stream=width,height,r_frame_rate"), "320,180,30/1");
+    EXPECT_TRUE(HasStream(out, "a:0"));
+    EXPECT_NEAR(FormatDuration(out), 2.0, 0.15);
+    EXPECT_EQ(zx::test::ReadFile(run.result.outputs[1]), "0:00 a - 구간 1\r\n0:01 b - 구간 2\r\n");
+    EXPECT_EQ(DecodeErrors(out), "");
+}
+
+TEST(ConvertExport, AudioOnlyJoinToMp3) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.MakeAudio("one.m4a");
+    const std::string b = sources.MakeAudio("two.m4a");
+    core::ExportSettings s;
+    s.mode = core::ExportMode::Convert;
+    s.audioCodec = core::AudioCodec::MP3;
+    JobRun run =
+        Export(s, {Item(a, 0.0, 1.0, 0, 0, 0.0f), Item(b, 1.0, 2.5, 0, 0, 0.0f)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_EQ(run.result.outputs[0], dir / "one_cut.mp3");
+    EXPECT_TRUE(run.Logged("[ENCODER] 오디오 전용 — 비디오 인코더 없음"));
+    EXPECT_NEAR(FormatDuration(run.result.outputs[0]), 2.5, 0.15);
+}
+
+TEST(ExportFailure, AFailingSegmentFailsTheJobAndRemovesEarlierOutputs) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string broken = dir / "broken.mp4";
+    zx::test::WriteFile(broken, "this is not a video");
+    sources.Add(broken);
+    JobRun run = Export(FastSeparate(), {Item(a, 0.0, 1.0), Item(broken, 0.0, 1.0)}, dir.path());
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_FALSE(run.result.canceled);
+    EXPECT_EQ(run.result.message, "ffmpeg 실행 실패 — 로그를 확인하세요");
+    EXPECT_TRUE(run.result.outputs.empty());
+    EXPECT_TRUE(run.Logged("[ERROR] 내보내기 실패 — 부분 출력 삭제됨"));
+    EXPECT_FALSE(zx::test::FileExists(dir / "a_cut_01.mp4"));
+    EXPECT_FALSE(zx::test::FileExists(dir / "a_cut_02.mp4"));
+}
+
+// Outputs that would land on a source get another name, however the source is reached.
+TEST(ExportSafety, OutputNamedLikeTheSourceNeverOverwritesIt) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string src = sources.Make("clip.mp4");
+    ASSERT_EQ(symlink(dir.path().c_str(), (dir / "alias").c_str()), 0);
+    core::ExportSettings s = FastSeparate();
+    s.keepSourceName = false;
+    s.outputName = "clip";
+    for (const std::string& folder : {dir.path(), dir / "alias", dir / "alias/."}) {
+        JobRun run = Export(s, {Item(src, 0.0, 1.0)}, folder, {"clip.mp4"});
+        ASSERT_TRUE(run.result.ok) << folder << ": " << run.result.message;
+        EXPECT_NE(run.result.outputs[0], folder + "/clip.mp4");
+    }
+}
+
+// Line breaks in the temporary folder, the source and the output folder never reach the
+// concat list as they are.
+TEST(ExportSafety, LineBreaksInPathsDoNotBreakTheJoin) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    ASSERT_EQ(mkdir((dir / "tmp\nfolder").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / "out\r\nput").c_str(), 0700), 0);
+    const std::string src = sources.Make("two\nlines.mp4");
+    const char* oldTmp = getenv("TMPDIR");
+    const std::string saved = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", (dir / "tmp\nfolder/").c_str(), 1);
+    for (bool smart : {true, false}) {
+        core::ExportSettings s;
+        s.smartCut = smart;
+        JobRun run = Export(s, {Item(src, 0.0, 2.0), Item(src, 3.0, 4.0)}, dir / "out\r\nput");
+        ASSERT_TRUE(run.result.ok) << run.result.message;
+        ASSERT_EQ(run.result.outputs.size(), 1u);
+        const std::vector<int> frames = ReadBarcodes(run.result.outputs[0]);
+        // Without smart cut the second piece starts at the keyframe at 2 s.
+        EXPECT_NEAR(static_cast<double>(frames.size()), smart ? 75.0 : 100.0, 5.0);
+        EXPECT_EQ(frames.front(), 0);
+        EXPECT_TRUE(FolderEntries(dir / "tmp\nfolder").empty());
+        unlink(run.result.outputs[0].c_str());
+    }
+    if (oldTmp) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+}  // namespace
+}  // namespace zx::exporting::itest
