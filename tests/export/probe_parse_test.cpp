@@ -1,0 +1,62 @@
+// The parsers of ffprobe's and ffmpeg's output on fixed text.
+#include <gtest/gtest.h>
+
+#include "export/codec_probe.h"
+
+namespace zx::exporting {
+namespace {
+
+TEST(ProbeParseTest, VideoAndAudioQueryLines) {
+    const std::tuple<const char*, const char*, const char*, bool> video[] = {
+        {"h264,yuv420p\n", "h264", "yuv420p", true},
+        {"hevc,yuv420p10le\r\n", "hevc", "yuv420p10le", true},
+        {"vp9,\n", "vp9", "", true},
+        {"h264,yuv420p\nmjpeg,yuvj420p\n", "h264", "yuv420p", true},
+        {"", "", "", false},
+        {"garbage without comma\n", "", "", false},
+    };
+    for (auto [text, name, pix, has] : video) {
+        CodecInfo info;
+        ParseVideoProbeOutput(text, info);
+        EXPECT_EQ(info.videoCodecName, name) << text;
+        EXPECT_EQ(info.pixelFormat, pix) << text;
+        EXPECT_EQ(info.hasVideo, has) << text;
+    }
+    CodecInfo info;
+    ParseAudioProbeOutput("aac\r\n", info);
+    EXPECT_EQ(info.audioCodecName, "aac");
+    ParseAudioProbeOutput("", info);
+    EXPECT_EQ(info.audioCodecName, "");
+}
+
+TEST(ProbeParseTest, StreamListingReadsOnlyStreamLines) {
+    const char* listing =
+        "Input #0, matroska,webm, from '/v/Video: fake Audio: fake.mkv':\n"
+        "  Metadata:\n"
+        "    title           : Video: not_a_codec\n"
+        "  Duration: 00:00:02.00, start: 0.000000, bitrate: 100 kb/s\n"
+        "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp (default)\n"
+        "  Stream #0:1(eng): Video:   vp9 (Profile 0), yuv420p(tv), 160x90, 25 fps\n"
+        "At least one output file must be specified\n";
+    CodecInfo info = ParseStreamListing(listing);
+    EXPECT_EQ(info.videoCodecName, "vp9");
+    EXPECT_EQ(info.audioCodecName, "opus");
+    EXPECT_EQ(info.pixelFormat, "");
+    EXPECT_TRUE(info.hasVideo);
+    info = ParseStreamListing("  Stream #0:0: Audio: pcm_s16le, 44100 Hz\n");
+    EXPECT_EQ(info.audioCodecName, "pcm_s16le");
+    EXPECT_FALSE(info.hasVideo);
+    EXPECT_FALSE(ParseStreamListing("/v/x.mp4: No such file or directory\n").hasVideo);
+}
+
+TEST(ProbeParseTest, KeyframeTimesAreEveryNumberSorted) {
+    EXPECT_EQ(ParseKeyframeTimes("12.000000\n8.000000\n14.5\n"),
+              (std::vector<double>{8.0, 12.0, 14.5}));
+    EXPECT_EQ(ParseKeyframeTimes("1.400000,\nN/A\n0.4\r\n"), (std::vector<double>{0.4, 1.4}));
+    EXPECT_EQ(ParseKeyframeTimes("inf\nnan\n3\n"), (std::vector<double>{3.0}));
+    EXPECT_TRUE(ParseKeyframeTimes("").empty());
+    EXPECT_TRUE(ParseKeyframeTimes("no numbers").empty());
+}
+
+}  // namespace
+}  // namespace zx::exporting
