@@ -1,7 +1,10 @@
 # Compiler flags shared by every target of the project.
 add_library(zx_options INTERFACE)
-target_compile_options(zx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+target_compile_options(zx_options INTERFACE -Wall -Wextra -Wpedantic
                        -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zx_options INTERFACE -Wshadow=local)
+endif()
 if(ZX_WERROR)
   target_compile_options(zx_options INTERFACE -Werror)
 endif()
