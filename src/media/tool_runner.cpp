@@ -130,7 +130,12 @@ bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
-    if (captureStderr) posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
+    // Tools run hidden: their diagnostics are either captured or dropped, never mixed into
+    // this process's own standard error.
+    if (captureStderr)
+        posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     // The child starts with default signal handling and an empty mask, whatever this process
     // set up for itself (a writer on a closed pipe must die of SIGPIPE, not spin).

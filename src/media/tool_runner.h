@@ -22,8 +22,8 @@ std::string FindToolPath(const std::string& fileName);
 
 // Runs argv (argv[0] is the program: a path when it holds '/', else looked up on $PATH) with
 // posix_spawn, never through a shell. Standard input is /dev/null; standard output (and
-// standard error when `captureStderr`, else the caller's own standard error) goes into a pipe
-// that is drained continually, so any amount of output is fine. `output` is replaced by
+// standard error when `captureStderr`) goes into a pipe that is drained continually, so any
+// amount of output is fine; an uncaptured standard error goes to /dev/null. `output` is replaced by
 // everything read, and keeps it also after a failure or a time-out.
 // Returns true only when the child exited normally with code 0. Spawn failure, a non-zero exit,
 // a signal and a time-out (the child is killed with SIGKILL once `timeLimitMs` has passed) all
