@@ -69,7 +69,8 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
 
 bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
     const SmartCutPlan plan = PlanSmartCut(probe, start, end);
-    return plan.valid && plan.hasTail && std::fabs(plan.keyPts - probe.formatStart - start) < 0.02;
+    return plan.valid && plan.hasTail &&
+           (plan.startsOnKey || std::fabs(plan.keyPts - probe.formatStart - start) < 0.02);
 }
 
 bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,

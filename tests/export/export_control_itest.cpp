@@ -1,0 +1,272 @@
+// Pause, resume and stop of a running export, the refusals of Start, the analysis for the
+// setup dialog, and shutting the engine down mid-job.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "export/export_itest_media.h"
+
+namespace zx::exporting::itest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The state letter of /proc/<pid>/stat ('T' when stopped), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = all.rfind(')');
+    return close == std::string::npos || close + 2 >= all.size() ? 0 : all[close + 2];
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+// Sets TMPDIR for the test, so the job's temporary folder can be looked for afterwards.
+class ScopedTmp {
+  public:
+    explicit ScopedTmp(const std::string& dir) {
+        if (const char* old = getenv("TMPDIR")) saved_ = old, had_ = true;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~ScopedTmp() {
+        if (had_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+  private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// A convert job slow enough to be caught while it runs: small sources upscaled to 1080p.
+core::ExportSettings SlowConvert() {
+    core::ExportSettings s;
+    s.mode = core::ExportMode::Convert;
+    s.merge = false;
+    s.resolution = core::ResolutionChoice::P1080;
+    return s;
+}
+
+TEST(ExportControl, PauseBeforeTheFirstCommandHoldsItUntilResume) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    core::ExportSettings s = FastSeparate();
+    const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    engine.Control(core::ExportControl::Pause);
+    EXPECT_TRUE(engine.Paused());
+    // While paused the job may probe, but no ffmpeg starts (or one that slipped in is held).
+    std::set<pid_t> seen;
+    for (int i = 0; i < 60; ++i) {
+        const pid_t pid = engine.CurrentProcess();
+        if (pid > 0) {
+            seen.insert(pid);
+            EXPECT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; }, 2s));
+        }
+        while (auto m = queue.TryTake()) {
+            EXPECT_NE(m->kind, app::kMsgExportDone);
+            EXPECT_NE(m->kind, app::kMsgExportProgress);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_LE(seen.size(), 1u);
+    EXPECT_FALSE(zx::test::FileExists(dir / "a_cut.mp4") && seen.empty());
+    engine.Control(core::ExportControl::Resume);
+    JobRun run;
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(zx::test::FileExists(dir / "a_cut.mp4"));
+}
+
+TEST(ExportControl, PauseHoldsTheRunningFfmpegAndResumeLetsItFinish) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    const core::ExportSettings s = SlowConvert();
+    const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 6.0)};
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    JobRun run;
+    bool paused = false;
+    pid_t pid = 0;
+    while (!paused) {
+        auto m = queue.WaitTake(100ms);
+        if (!m) continue;
+        if (m->kind == app::kMsgExportDone) break;
+        if (m->kind == app::kMsgExportProgress && m->wParam < 1000) {
+            pid = engine.CurrentProcess();
+            if (pid <= 0) continue;
+            engine.Control(core::ExportControl::Pause);
+            paused = true;
+        }
+    }
+    if (!paused) GTEST_SKIP() << "the encode ended before it could be paused";
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; }));
+    while (queue.TryTake()) {
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ProcessState(pid), 'T');
+    EXPECT_EQ(engine.CurrentProcess(), pid);
+    while (auto m = queue.TryTake()) EXPECT_NE(m->kind, app::kMsgExportProgress);
+    engine.Control(core::ExportControl::Resume);
+    EXPECT_FALSE(engine.Paused());
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_EQ(Probe(run.result.outputs.at(0), "v:0", "stream=height"), "1080");
+}
+
+TEST(ExportControl, StopDeletesEverythingTheJobCreatedAndItsTemporaryFolder) {
+    zx::test::TempDir dir;
+    zx::test::TempDir tmp;
+    ScopedTmp scoped(tmp.path());
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    const auto hash = FileHash(src);
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    const core::ExportSettings s = SlowConvert();
+    const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0), Item(src, 1.0, 6.0),
+                                                     Item(src, 0.0, 6.0)};
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    JobRun run;
+    bool stopped = false;
+    while (!stopped) {
+        auto m = queue.WaitTake(100ms);
+        if (!m) continue;
+        if (m->kind == app::kMsgExportDone) break;
+        auto* line = m->payload.As<std::string>();
+        if (m->kind == app::kMsgExportLog && line && line->find("구간 2/3") != std::string::npos) {
+            EXPECT_TRUE(zx::test::FileExists(dir / "a_cut_01.mp4"));
+            engine.Control(core::ExportControl::Pause);
+            engine.Control(core::ExportControl::Stop);
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped);
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.canceled);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_EQ(run.result.message, "canceled");
+    EXPECT_TRUE(run.result.outputs.empty());
+    EXPECT_TRUE(run.Logged("[STOP] 작업이 중단되었습니다 — 출력 파일 "));
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.mp4"});
+    EXPECT_TRUE(FolderEntries(tmp.path()).empty());
+    EXPECT_FALSE(engine.Running());
+    EXPECT_EQ(FileHash(src), hash);
+}
+
+TEST(ExportControl, StopWhilePausedBeforeAnyCommandStartsNothing) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    core::ExportSettings s = FastSeparate();
+    const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    engine.Control(core::ExportControl::Pause);
+    engine.Control(core::ExportControl::Stop);
+    JobRun run;
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.canceled);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.mp4"});
+}
+
+TEST(ExportControl, StartRefusesEmptyInputASecondJobAndAMissingFfmpeg) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    core::ExportSettings s = FastSeparate();
+    const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
+    EXPECT_FALSE(engine.Start(s, {}, dir.path(), {"x.mp4"}));
+    EXPECT_FALSE(engine.Start(s, items, dir.path(), {}));
+
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    engine.Control(core::ExportControl::Pause);
+    EXPECT_FALSE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    engine.Control(core::ExportControl::Resume);
+    JobRun run;
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.ok);
+
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const char* dirEnv = getenv("ZOLVEX_FFMPEG_DIR");
+    const std::string savedDir = dirEnv ? dirEnv : "";
+    setenv("PATH", dir.path().c_str(), 1);
+    unsetenv("ZOLVEX_FFMPEG_DIR");
+    zx::test::LogCapture log;
+    const bool started = engine.Start(s, items, dir.path(), OutputNames(s, items));
+    setenv("PATH", path.c_str(), 1);
+    if (dirEnv) setenv("ZOLVEX_FFMPEG_DIR", savedDir.c_str(), 1);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(engine.MissingTool(), "ffmpeg");
+    EXPECT_TRUE(log.Contains("ExportEngine: ffmpeg 없음 — 탐색 위치: "));
+}
+
+TEST(ExportControl, ShutdownDuringAJobStopsItAndCleansUp) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "a.mp4";
+    ASSERT_TRUE(MakeSource(src));
+    app::MessageQueue queue;
+    {
+        ExportEngine engine(&queue);
+        const core::ExportSettings s = SlowConvert();
+        const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 6.0)};
+        ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+        ASSERT_TRUE(WaitFor([&] { return engine.CurrentProcess() > 0; }));
+    }  // the destructor shuts the engine down
+    JobRun run;
+    DrainUntilDone(queue, run);
+    EXPECT_TRUE(run.result.canceled);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.mp4"});
+}
+
+TEST(ExportAnalysis, LatestGenerationReportsKeyframeStartsAndCodecs) {
+    zx::test::TempDir dir;
+    const std::string mkv = dir / "a.mkv";
+    const std::string song = dir / "s.m4a";
+    ASSERT_TRUE(MakeSource(mkv));
+    ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", "sine=d=2", "-c:a", "aac", song}));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    const std::vector<core::ExportItem> items{Item(mkv, 2.0, 3.0), Item(mkv, 1.0, 3.0),
+                                              Item(song, 0.5, 1.0, 0, 0, 0.0f)};
+    engine.Analyze({Item(mkv, 1.0, 2.0)});
+    engine.Analyze(items);
+    EXPECT_EQ(engine.Generation(), 2);
+    AnalysisResult latest;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (auto m = queue.TryTake()) {
+                if (auto* r = m->payload.As<AnalysisResult>()) latest = *r;
+            }
+            return latest.generation == 2;
+        },
+        30s));
+    EXPECT_EQ(latest.onKeyframe, (std::vector<std::uint8_t>{1, 0, 1}));
+    EXPECT_EQ(latest.videoCodecNames, (std::vector<std::string>{"h264", "h264", ""}));
+    EXPECT_EQ(latest.audioCodecNames, (std::vector<std::string>{"aac", "aac", "aac"}));
+}
+
+}  // namespace
+}  // namespace zx::exporting::itest
