@@ -63,10 +63,11 @@ long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Reads whatever is waiting. Returns false at end of file or on a read error.
+// Reads what is waiting, at most 1 MiB per call so that a child that keeps the pipe full
+// still lets the caller look at the clock. Returns false at end of file or on a read error.
 bool Drain(int fd, std::string& output) {
     char buffer[65536];
-    for (;;) {
+    for (int reads = 0; reads < 16; ++reads) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
@@ -76,6 +77,7 @@ bool Drain(int fd, std::string& output) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
+    return true;
 }
 
 // Waits for the child to end, up to `limitMs` (negative: no limit). True when it was reaped.

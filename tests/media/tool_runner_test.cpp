@@ -147,6 +147,13 @@ TEST(RunCaptured, HangingChildIsKilledAtTheLimit) {
     EXPECT_LT(elapsed, std::chrono::seconds(30)) << "ended by the limit, not by the child";
 }
 
+TEST(RunCaptured, ChildThatNeverStopsWritingIsStillLimited) {
+    std::string out;
+    EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "while :; do echo line; done"}, out, 300));
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(out.substr(0, 5), "line\n");
+}
+
 TEST(RunCaptured, ChildThatClosesOutputButKeepsRunningIsStillLimited) {
     std::string out;
     EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "echo bye; exec sleep 60 >&-"}, out, 300));
