@@ -1,0 +1,855 @@
+// Sections: queries, layout, painting (header, strip, segments), hit testing, mouse and drags,
+// time entry, context menu.
+#include "ui/range_bar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/text_table.h"
+#include "core/time_text.h"
+#include "ui/glyphs.h"
+#include "ui/popup_list.h"
+#include "ui/theme.h"
+#include "ui/ui_context.h"
+
+namespace zx::ui {
+namespace {
+
+using core::Tr;
+using Zone = RangeBarWidget::Zone;
+
+constexpr float kControlH = 28;
+constexpr float kButtonH = 30;
+constexpr float kFieldW = 104;
+constexpr float kSpinnerW = 17;
+constexpr float kEdgeZoneW = 16;
+constexpr float kPlayheadZoneW = 16;
+constexpr float kChipSize = 16;
+constexpr float kChipMinSegmentW = 56;
+constexpr float kMoveThreshold = 4;
+constexpr double kNudgeSmall = 0.1;
+constexpr double kNudgeLarge = 1.0;
+constexpr double kActionMinLength = 0.15;
+constexpr float kMenuWidth = 186;
+constexpr float kMenuTopLimit = 46;
+
+constexpr Color kBlack{0, 0, 0, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kOutsideShade = Color::FromRgb(0x050608, 0.66f);
+constexpr Color kHintGreen = Color::FromRgb(0xA8D06B);
+constexpr Color kHintPill = Color::FromRgb(0x0E0F12, 0.80f);
+constexpr Color kChipDark = Color::FromRgb(0x1A1A1A, 0.88f);
+
+gfx::TextStyle LabelStyle() {
+    return UiText(12.65f, 600, gfx::TextAlign::Center);
+}
+
+// Tooltips by zone, in the order of the Zone enumeration.
+constexpr const char* kTooltips[static_cast<std::size_t>(Zone::Count)] = {
+    "",
+    "구간 해제",
+    "",
+    "",
+    "",
+    "",
+    "선택 구간만 재생",
+    "구간 시작을 현재 위치로 · [",
+    "구간 끝을 현재 위치로 · ]",
+    "시작 시간 직접 입력",
+    "끝 시간 직접 입력",
+    "시작 +0.1초 · Shift = +1초",
+    "시작 -0.1초 · Shift = -1초",
+    "끝 +0.1초 · Shift = +1초",
+    "끝 -0.1초 · Shift = -1초",
+    "구간 반복 재생 · L",
+    "구간 선택 해제 · Esc",
+    "선택 구간만 바로 내보내기 (타임라인은 그대로)",
+    "구간을 타임라인에 추가 · Enter",
+};
+
+bool IsDragZone(Zone z) {
+    return z == Zone::StartEdge || z == Zone::EndEdge || z == Zone::Playhead || z == Zone::Strip;
+}
+
+float TextWidth(gfx::IRenderer& r, std::string_view text, const gfx::TextStyle& style) {
+    return r.MeasureText(text, style).w;
+}
+
+// A rectangle of the given size centred vertically on `cy`, starting at x.
+Rect AtCentreY(float x, float cy, float w, float h) {
+    return {x, cy - h / 2, w, h};
+}
+
+}  // namespace
+
+RangeBarWidget::RangeBarWidget(UIContext& context, const core::EditorSnapshot* doc)
+    : Widget(context), doc_(doc) {}
+
+// ---- queries ------------------------------------------------------------------------------
+
+const core::MediaItem* RangeBarWidget::Active() const {
+    if (!doc_) return nullptr;
+    for (const core::MediaItem& m : doc_->media) {
+        if (m.id == doc_->activeId) return &m;
+    }
+    return nullptr;
+}
+
+double RangeBarWidget::Duration() const {
+    const core::MediaItem* m = Active();
+    return m ? core::UsableDuration(*m) : 0.0;
+}
+
+const std::vector<core::Range>* RangeBarWidget::Ranges() const {
+    if (!doc_ || !Active()) return nullptr;
+    auto it = doc_->ranges.find(doc_->activeId);
+    if (it == doc_->ranges.end() || it->second.empty()) return nullptr;
+    return &it->second;
+}
+
+const core::Range* RangeBarWidget::Selected() const {
+    const std::vector<core::Range>* list = Ranges();
+    if (!list || doc_->selectedRange < 0 || doc_->selectedRange >= static_cast<int>(list->size())) {
+        return nullptr;
+    }
+    return &(*list)[static_cast<std::size_t>(doc_->selectedRange)];
+}
+
+double RangeBarWidget::TimeAt(float x) const {
+    const double dur = Duration();
+    if (strip_.w <= 0 || dur <= 0) return 0;
+    const double f = std::clamp(static_cast<double>(x - strip_.x) / strip_.w, 0.0, 1.0);
+    return f * dur;
+}
+
+float RangeBarWidget::XAt(double t) const {
+    double dur = Duration();
+    if (dur <= 0) dur = 1;
+    const double f = core::ClampValue(t / dur, 0.0, 1.0);
+    return strip_.x + static_cast<float>(f) * strip_.w;
+}
+
+void RangeBarWidget::Changed() {
+    if (ctx->editor && ctx->editor->onChanged) ctx->editor->onChanged();
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
+    zones_.fill(Rect{});
+    const Rect& b = bounds;
+    header_ = {b.x + 16, b.y + 11, b.w - 32, 34};
+    strip_ = {b.x + 16, b.y + 69, b.w - 32, 62};
+    const float cy = header_.y + header_.h / 2;
+    auto zone = [this](Zone z) -> Rect& { return zones_[static_cast<std::size_t>(z)]; };
+
+    const core::Range* sel = Selected();
+    const std::vector<core::Range>* list = Ranges();
+    mediumPresent_ = Active() != nullptr;
+    segmentSelected_ = sel != nullptr;
+    handlesShown_ = segmentSelected_ && Duration() > 0;
+    actionsEnabled_ = false;
+    if (list) {
+        for (const core::Range& rg : *list) {
+            if (core::RangeLength(rg) > kActionMinLength) actionsEnabled_ = true;
+        }
+    }
+
+    float x = header_.x;
+    zone(Zone::PlaySegment) = AtCentreY(x, cy, kControlH, kControlH);
+    x += kControlH + 8;
+    const float titleW = TextWidth(r, Tr("구간 선택"), UiText(13.8f, 700));
+    title_ = {x, header_.y, titleW, header_.h};
+    x += titleW;
+    badge_ = {};
+    if (list && list->size() >= 2) {
+        const gfx::SizeF t = r.MeasureText(std::to_string(list->size()), MonoText(12.075f, 700));
+        x += 6;
+        badge_ = AtCentreY(x, cy, t.w + 12, t.h + 4);
+        x += badge_.w;
+    }
+    const Zone labelled[3] = {Zone::SetStart, Zone::SetEnd, Zone::Remove};
+    const char* labels[3] = {"[ 시작", "끝 ]", "구간 해제"};
+    const float gaps[3] = {8, 6, 6};
+    for (int i = 0; i < 3; ++i) {
+        x += gaps[i];
+        const float w = TextWidth(r, Tr(labels[i]), LabelStyle()) + 38;
+        zone(labelled[i]) = AtCentreY(x, cy, w, kControlH);
+        x += w;
+    }
+    x += 8;
+    const Rect startSpin = AtCentreY(x, cy, kSpinnerW, kControlH);
+    zone(Zone::StartPlus) = {startSpin.x, startSpin.y, startSpin.w, startSpin.h / 2};
+    zone(Zone::StartMinus) = {startSpin.x, startSpin.y + startSpin.h / 2, startSpin.w,
+                              startSpin.h / 2};
+    x += kSpinnerW + 3;
+    zone(Zone::StartField) = AtCentreY(x, cy, kFieldW, kControlH);
+    x += kFieldW + 8;
+    const float tildeW = TextWidth(r, "~", UiText(12.65f, 400));
+    tilde_ = {x, header_.y, tildeW, header_.h};
+    x += tildeW + 8;
+    zone(Zone::EndField) = AtCentreY(x, cy, kFieldW, kControlH);
+    x += kFieldW + 3;
+    const Rect endSpin = AtCentreY(x, cy, kSpinnerW, kControlH);
+    zone(Zone::EndPlus) = {endSpin.x, endSpin.y, endSpin.w, endSpin.h / 2};
+    zone(Zone::EndMinus) = {endSpin.x, endSpin.y + endSpin.h / 2, endSpin.w, endSpin.h / 2};
+    x += kSpinnerW + 8;
+    const float labelW = TextWidth(r, Tr("길이"), UiText(12.65f, 400));
+    lengthLabel_ = {x, header_.y, labelW, header_.h};
+    x += labelW + 5;
+    const std::string length =
+        sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : std::string("--:--.--");
+    const float lengthW = TextWidth(r, length, MonoText(13.225f, 600));
+    lengthValue_ = {x, header_.y, lengthW, header_.h};
+    x += lengthW + 8;
+    zone(Zone::Loop) = AtCentreY(x, cy, kControlH, kControlH);
+
+    const float exportW = TextWidth(r, Tr("바로 내보내기"), UiText(14.375f, 700)) + 52;
+    zone(Zone::ExportNow) = AtCentreY(header_.Right() - exportW, cy, exportW, kButtonH);
+
+    const gfx::TextStyle addStyle = UiText(13.225f, 700);
+    const float addLabelW = TextWidth(r, Tr("타임라인에 추가"), addStyle);
+    const float keyW = TextWidth(r, "↵", UiText(11.5f, 600)) + 10;
+    const float addW = 40 + addLabelW + 8 + keyW + 14;
+    zone(Zone::AddToTimeline) = {b.x + (b.w - addW) / 2, strip_.Bottom() + 24, addW, kButtonH};
+
+    // Zones on the strip; they count only with a selected segment (chip, edges) or a medium
+    // (playhead, strip).
+    if (!mediumPresent_) return;
+    zone(Zone::Strip) = strip_;
+    const float px = XAt(doc_->sourcePos);
+    zone(Zone::Playhead) = {px - kPlayheadZoneW / 2, strip_.y - 20, kPlayheadZoneW, strip_.h + 40};
+    if (!handlesShown_) return;
+    const float xs = XAt(sel->s);
+    const float xe = XAt(sel->e);
+    zone(Zone::StartEdge) = {xs - kEdgeZoneW / 2, strip_.y, kEdgeZoneW, strip_.h};
+    zone(Zone::EndEdge) = {xe - kEdgeZoneW / 2, strip_.y, kEdgeZoneW, strip_.h};
+    if (xe - xs > kChipMinSegmentW) {
+        zone(Zone::CloseChip) = {xe - 14 - kChipSize, strip_.y + 4, kChipSize, kChipSize};
+    }
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+void RangeBarWidget::Paint(gfx::IRenderer& r) {
+    ComputeLayout(r);
+    const Palette& p = Pal();
+    r.FillRect(bounds, p.panelBackground);
+    r.FillRect({bounds.x, bounds.y, bounds.w, 1}, p.ink05);
+    PaintHeader(r);
+    PaintStrip(r);
+}
+
+void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
+    const Palette& p = Pal();
+    const core::Range* sel = Selected();
+    const core::PlayMode mode = doc_ ? doc_->playMode : core::PlayMode::Stopped;
+    auto rect = [this](Zone z) { return ZoneRect(z); };
+    auto hovered = [this](Zone z) { return hover_ == z; };
+
+    // Play-segment button.
+    const Rect play = rect(Zone::PlaySegment);
+    if (sel) {
+        r.FillRoundRect({play, 6}, hovered(Zone::PlaySegment) ? p.accentHover : p.accent);
+    } else {
+        r.FillRoundRect({play, 6}, p.surface);
+        StrokeInsetRound(r, play, 6, p.ink08);
+    }
+    DrawIcon(r, mode == core::PlayMode::PlayRange ? Glyph::Pause : Glyph::Play, play.Center(), 16,
+             sel ? kWhite : p.textDisabled);
+
+    r.DrawText(Tr("구간 선택"), title_, UiText(13.8f, 700), p.textTertiary);
+    if (badge_.w > 0) {
+        r.FillRoundRect({badge_, badge_.h / 2}, p.accent.WithAlpha(0.22f));
+        r.DrawText(std::to_string(Ranges()->size()), badge_,
+                   MonoText(12.075f, 700, gfx::TextAlign::Center), p.accentTextStrong);
+    }
+
+    // Labelled buttons.
+    struct Labelled {
+        Zone zone;
+        const char* label;
+        Glyph glyph;
+        bool active;
+    };
+    const bool medium = Duration() > 0;
+    const Labelled buttons[3] = {{Zone::SetStart, "[ 시작", Glyph::SegmentStart, medium},
+                                 {Zone::SetEnd, "끝 ]", Glyph::SegmentEnd, medium},
+                                 {Zone::Remove, "구간 해제", Glyph::Remove, sel != nullptr}};
+    for (const Labelled& btn : buttons) {
+        const Rect br = rect(btn.zone);
+        PaintSecondaryButton(r, br, 6, hovered(btn.zone));
+        const Color c = !btn.active ? p.textDisabled : hovered(btn.zone) ? p.text : p.textSecondary;
+        DrawIcon(r, btn.glyph, {br.x + 16, br.y + br.h / 2}, 16, c);
+        r.DrawText(Tr(btn.label), {br.x + 29, br.y, br.w - 29 - 9, br.h},
+                   UiText(12.65f, 600, gfx::TextAlign::Center), c);
+    }
+
+    // Spinners and time fields.
+    const Color spinColor = sel ? p.textSecondary : p.textFaint;
+    for (Zone z : {Zone::StartPlus, Zone::StartMinus, Zone::EndPlus, Zone::EndMinus}) {
+        const Rect sr = rect(z);
+        if (sel && hovered(z)) r.FillRect(sr, p.ink.WithAlpha(0.08f));
+        const bool up = z == Zone::StartPlus || z == Zone::EndPlus;
+        DrawIcon(r, up ? Glyph::ChevronUp : Glyph::ChevronDown, sr.Center(), 11, spinColor);
+    }
+    const gfx::TextStyle fieldStyle = MonoText(13.225f, 400, gfx::TextAlign::Center);
+    for (EntryMode m : {EntryMode::Start, EntryMode::End}) {
+        const Rect fr = rect(m == EntryMode::Start ? Zone::StartField : Zone::EndField);
+        r.FillRoundRect({fr, 5}, p.well);
+        const bool editing = entry_ == m;
+        if (editing) {
+            StrokeInsetRound(r, fr, 5, p.accent, 1.5f);
+        } else {
+            StrokeInsetRound(r, fr, 5, p.ink08);
+        }
+        std::string text;
+        if (editing) {
+            text = entryText_;
+        } else if (sel) {
+            text = core::FormatTime(m == EntryMode::Start ? sel->s : sel->e);
+        } else {
+            text = "--:--:--.--";
+        }
+        const float tw = r.MeasureText(text, fieldStyle).w;
+        const float cx = fr.x + fr.w / 2;
+        if (editing && entryFresh_ && !text.empty()) {
+            r.FillRect({cx - (tw + 4) / 2, fr.y + 5, tw + 4, fr.h - 10}, p.accent.WithAlpha(0.30f));
+        }
+        r.DrawText(text, fr, fieldStyle, p.text);
+        if (editing && !entryFresh_) {
+            r.FillRect({cx + tw / 2 + 1, fr.y + (fr.h - 14) / 2, 1, 14}, p.text);
+        }
+    }
+    r.DrawText("~", tilde_, UiText(12.65f, 400), p.textDisabled);
+    r.DrawText(Tr("길이"), lengthLabel_, UiText(12.65f, 400), p.textMuted);
+    r.DrawText(sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : "--:--.--", lengthValue_,
+               MonoText(13.225f, 600), p.accentText);
+
+    // Loop button.
+    const Rect loop = rect(Zone::Loop);
+    if (mode == core::PlayMode::LoopRange) {
+        r.FillRoundRect({loop, 6}, hovered(Zone::Loop) ? p.accentHover : p.accent);
+    } else if (hovered(Zone::Loop)) {
+        r.FillRoundRect({loop, 6}, p.ink.WithAlpha(0.05f));
+    }
+    if (mode != core::PlayMode::LoopRange) StrokeInsetRound(r, loop, 6, p.ink08);
+    DrawIcon(r, Glyph::Loop, loop.Center(), 16,
+             mode == core::PlayMode::LoopRange ? kWhite
+             : sel                             ? p.textSecondary
+                                               : p.textDisabled);
+
+    // Export now and add to timeline.
+    const Rect exp = rect(Zone::ExportNow);
+    PaintPrimaryButton(r, exp, 7, hovered(Zone::ExportNow), actionsEnabled_);
+    r.DrawText(Tr("바로 내보내기"), exp, UiText(14.375f, 700, gfx::TextAlign::Center),
+               PrimaryLabelColor(actionsEnabled_));
+
+    const Rect add = rect(Zone::AddToTimeline);
+    if (actionsEnabled_) {
+        r.PushOpacity(0.92f);
+        r.FillRoundRect({add, 7}, hovered(Zone::AddToTimeline) ? p.accentHover : p.accent);
+        r.Pop();
+    } else {
+        r.FillRoundRect({add, 7}, p.surface);
+    }
+    const Color addInk = PrimaryLabelColor(actionsEnabled_);
+    DrawIcon(r, Glyph::Add, {add.x + 24, add.y + add.h / 2}, 16, addInk);
+    const gfx::TextStyle addStyle = UiText(13.225f, 700);
+    const float addLabelW = r.MeasureText(Tr("타임라인에 추가"), addStyle).w;
+    r.DrawText(Tr("타임라인에 추가"), {add.x + 40, add.y, addLabelW, add.h}, addStyle, addInk);
+    const gfx::TextStyle keyStyle = UiText(11.5f, 600, gfx::TextAlign::Center);
+    const float keyW = r.MeasureText("↵", keyStyle).w + 10;
+    const Rect key{add.x + 40 + addLabelW + 8, add.y + (add.h - 18) / 2, keyW, 18};
+    r.FillRoundRect({key, 5}, actionsEnabled_ ? Color{1, 1, 1, 0.20f} : p.ink08);
+    r.DrawText("↵", key, keyStyle, addInk);
+}
+
+void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
+    const Palette& p = Pal();
+    const core::MediaItem* m = Active();
+    if (!m) {
+        r.FillRoundRect({strip_, 6}, p.well);
+        r.DrawText(Tr("왼쪽 라이브러리에서 미디어를 선택하세요"), strip_,
+                   UiText(13.8f, 400, gfx::TextAlign::Center), p.hint);
+        return;
+    }
+    r.PushClip(strip_);
+    if (IsAudioOnly(*m)) {
+        DrawAudioPlaceholder(r, strip_, m->hue, std::clamp(0.45f * strip_.h, 16.0f, 30.0f));
+    } else {
+        const float cellW = strip_.w / kFilmstripTiles;
+        for (int i = 0; i < kFilmstripTiles; ++i) {
+            const Rect cell{strip_.x + cellW * static_cast<float>(i), strip_.y, cellW, strip_.h};
+            const FilmstripTile tile = TileFor(tileSource, m->id, i, kFilmstripTiles);
+            if (tile.Ready()) {
+                DrawCoverTile(r, tile, cell);
+            } else {
+                DrawPlaceholder(r, cell, m->hue, m->hue2,
+                                (static_cast<float>(i) + 0.5f) / kFilmstripTiles,
+                                static_cast<float>(i % 4) * 0.25f);
+            }
+        }
+        for (int i = 1; i < kFilmstripTiles; ++i) {
+            const float lx = strip_.x + cellW * static_cast<float>(i);
+            r.FillRect({lx - 0.5f, strip_.y, 1, strip_.h}, kBlack.WithAlpha(0.32f));
+        }
+    }
+    r.Pop();
+
+    PaintSegments(r);
+
+    if (!Ranges()) {
+        const gfx::TextStyle hs = UiText(12.65f, 400, gfx::TextAlign::Center);
+        const std::string_view hint = Tr("필름 스트립을 드래그해서 구간을 지정하세요");
+        const gfx::SizeF t = r.MeasureText(hint, hs);
+        const Rect pill{strip_.x + (strip_.w - t.w - 24) / 2, strip_.y + (strip_.h - t.h - 10) / 2,
+                        t.w + 24, t.h + 10};
+        r.FillRoundRect({pill, pill.h / 2}, kHintPill);
+        r.DrawText(hint, pill, hs, kHintGreen);
+    }
+
+    // Playhead.
+    const float px = XAt(doc_->sourcePos);
+    const float top = strip_.y - 18;
+    const float bottom = strip_.Bottom() + 18;
+    r.FillRect({px - 2, top, 4, bottom - top}, kBlack.WithAlpha(0.45f));
+    r.FillRect({px - 1, top, 2, bottom - top}, p.ink);
+    r.FillRoundRect({{px - 6, top, 12, 5}, 2}, p.ink);
+    r.FillRoundRect({{px - 6, bottom - 5, 12, 5}, 2}, p.ink);
+}
+
+void RangeBarWidget::PaintSegments(gfx::IRenderer& r) {
+    const std::vector<core::Range>* list = Ranges();
+    if (!list || Duration() <= 0) return;
+    const Palette& p = Pal();
+    // Shade the parts outside every segment (segments are ordered and never overlap).
+    float from = strip_.x;
+    for (const core::Range& rg : *list) {
+        const float xs = XAt(rg.s);
+        if (xs > from) r.FillRect({from, strip_.y, xs - from, strip_.h}, kOutsideShade);
+        from = std::max(from, XAt(rg.e));
+    }
+    if (strip_.Right() > from) {
+        r.FillRect({from, strip_.y, strip_.Right() - from, strip_.h}, kOutsideShade);
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const core::Range& rg = (*list)[i];
+        const bool selected = static_cast<int>(i) == doc_->selectedRange;
+        const float xs = XAt(rg.s);
+        const float xe = XAt(rg.e);
+        const Rect seg{xs, strip_.y, xe - xs, strip_.h};
+        r.FillRect(seg, p.accent.WithAlpha(selected ? 0.15f : 0.07f));
+        if (selected) {
+            StrokeInset(r, seg, p.accent, 1.5f);
+        } else {
+            StrokeInset(r, seg, p.accent.WithAlpha(0.45f), 1.0f);
+        }
+        const float barH = selected ? 5.0f : 3.0f;
+        r.FillRect({xs + 0.5f, strip_.Bottom() + 3, std::max(0.0f, xe - xs - 1), barH},
+                   Color::FromRgb(kSegmentColors[i % 8]));
+    }
+    const core::Range* sel = Selected();
+    if (!sel) return;
+    const float handleH = strip_.h * 0.76f;
+    const float hy = strip_.y + (strip_.h - handleH) / 2;
+    for (const float ex : {XAt(sel->s), XAt(sel->e)}) {
+        r.FillRoundRect({{ex - 3.5f, hy, 7, handleH}, 2}, p.accent);
+        r.FillRect({ex - 0.75f, strip_.y + (strip_.h - 10) / 2, 1.5f, 10}, kWhite.WithAlpha(0.85f));
+    }
+    PaintCloseChip(r);
+}
+
+void RangeBarWidget::PaintCloseChip(gfx::IRenderer& r) {
+    const Rect chip = ZoneRect(Zone::CloseChip);
+    if (chip.w <= 0) return;
+    const bool hot = hover_ == Zone::CloseChip;
+    r.FillRoundRect({chip, 4}, hot ? kDanger.WithAlpha(0.95f) : kChipDark);
+    StrokeInsetRound(r, chip, 4, hot ? kWhite.WithAlpha(0.5f) : kDanger.WithAlpha(0.75f));
+    DrawIcon(r, Glyph::Close, chip.Center(), 10, hot ? kWhite : kDanger);
+}
+
+// ---- hit testing --------------------------------------------------------------------------
+
+Zone RangeBarWidget::HitZone(Pt p) const {
+    if (!bounds.Contains(p)) return Zone::None;
+    for (std::size_t i = 1; i < zones_.size(); ++i) {
+        const Rect& z = zones_[i];
+        if (z.w > 0 && z.h > 0 && z.Contains(p)) return static_cast<Zone>(i);
+    }
+    return Zone::None;
+}
+
+Cursor RangeBarWidget::CursorAt(Pt p) {
+    const bool sel = Selected() != nullptr;
+    switch (HitZone(p)) {
+        case Zone::None:
+            return Cursor::Arrow;
+        case Zone::StartEdge:
+        case Zone::EndEdge:
+            return Cursor::SizeWE;
+        case Zone::Playhead:
+            return Cursor::Cross;
+        case Zone::Strip: {
+            if (!mediumPresent_) return Cursor::Arrow;
+            const double t = TimeAt(p.x);
+            if (const std::vector<core::Range>* list = Ranges()) {
+                for (const core::Range& rg : *list) {
+                    if (rg.s < t && t < rg.e) return Cursor::Hand;
+                }
+            }
+            return Cursor::Cross;
+        }
+        case Zone::StartField:
+        case Zone::EndField:
+            return Cursor::IBeam;
+        case Zone::StartPlus:
+        case Zone::StartMinus:
+        case Zone::EndPlus:
+        case Zone::EndMinus:
+        case Zone::Remove:
+            return sel ? Cursor::Hand : Cursor::Arrow;
+        case Zone::ExportNow:
+        case Zone::AddToTimeline:
+            return actionsEnabled_ ? Cursor::Hand : Cursor::Arrow;
+        default:
+            return Cursor::Hand;
+    }
+}
+
+std::string RangeBarWidget::TooltipAt(Pt p) {
+    const char* text = kTooltips[static_cast<std::size_t>(HitZone(p))];
+    if (!*text) return {};
+    return std::string(Tr(text));
+}
+
+bool RangeBarWidget::IsDragArea(Pt p) {
+    return bounds.Contains(p) && HitZone(p) == Zone::None;
+}
+
+// ---- mouse and drags ----------------------------------------------------------------------
+
+bool RangeBarWidget::OnMouse(const MouseEvent& e) {
+    using T = MouseEventType;
+    if (drag_ != DragMode::None && (e.type == T::Move || e.type == T::LeftUp)) {
+        if (e.type == T::Move) {
+            DragTo(e);
+        } else {
+            EndDrag();
+        }
+        return true;
+    }
+    const Zone zone = HitZone(e.pos);
+    if (e.type == T::Move || e.type == T::Leave) {
+        const Zone now = e.type == T::Leave ? Zone::None : zone;
+        if (now != hover_) {
+            hover_ = now;
+            Invalidate(*ctx);
+        }
+        return false;
+    }
+    if (!mediumPresent_ && zone != Zone::None) {
+        if (e.type == T::LeftUp) pressed_ = Zone::None;
+        return true;
+    }
+    if (entry_ != EntryMode::None &&
+        (e.type == T::LeftDown || e.type == T::LeftDoubleClick || e.type == T::RightDown)) {
+        // A press anywhere but on the field being edited ends the entry, as a press on another
+        // panel does.
+        const Zone field = entry_ == EntryMode::Start ? Zone::StartField : Zone::EndField;
+        if (zone != field) CommitTimeEntry();
+    }
+    switch (e.type) {
+        case T::LeftDown:
+        case T::LeftDoubleClick:
+            // A quick second click on a spinner or button is a click like the first.
+            if (IsDragZone(zone) && ctx->editor) return StartDrag(e, zone);
+            pressed_ = zone;
+            return zone != Zone::None;
+        case T::LeftUp: {
+            const Zone pressed = std::exchange(pressed_, Zone::None);
+            if (zone != Zone::None && zone == pressed) {
+                RunZone(zone, e.shift);
+                return true;
+            }
+            return false;
+        }
+        case T::RightDown:
+            if (IsDragZone(zone) && mediumPresent_ && ctx->showModal) {
+                OpenMenu(e.pos);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool RangeBarWidget::StartDrag(const MouseEvent& e, Zone zone) {
+    core::EditorState& ed = *ctx->editor;
+    dragStartTime_ = TimeAt(e.pos.x);
+    dragStartX_ = e.pos.x;
+    moved_ = false;
+    if (zone == Zone::StartEdge) {
+        drag_ = DragMode::StartEdge;
+    } else if (zone == Zone::EndEdge) {
+        drag_ = DragMode::EndEdge;
+    } else if (zone == Zone::Playhead) {
+        drag_ = DragMode::Scrub;
+    } else {
+        drag_ = DragMode::Draw;
+        if (const std::vector<core::Range>* list = Ranges()) {
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const core::Range& rg = (*list)[i];
+                if (rg.s < dragStartTime_ && dragStartTime_ < rg.e) {
+                    if (ed.doc.selectedRange != static_cast<int>(i)) {
+                        ed.doc.selectedRange = static_cast<int>(i);
+                        Changed();
+                    }
+                    segStartAtPress_ = rg.s;
+                    drag_ = DragMode::MoveSegment;
+                    break;
+                }
+            }
+        }
+    }
+    SetCapture(*ctx, this);
+    ed.undoGroupOpen = true;
+    ed.undoGroupPushed = false;
+    if (drag_ == DragMode::Scrub) ed.SeekSource(dragStartTime_);
+    return true;
+}
+
+void RangeBarWidget::DragTo(const MouseEvent& e) {
+    core::EditorState* ed = ctx->editor;
+    if (!ed) return;
+    if (std::fabs(e.pos.x - dragStartX_) > kMoveThreshold) moved_ = true;
+    const double t = TimeAt(e.pos.x);
+    Cursor cursor = Cursor::Cross;
+    switch (drag_) {
+        case DragMode::Draw:
+            if (moved_) ed->DragSelect(dragStartTime_, t);
+            break;
+        case DragMode::Scrub:
+            ed->SeekSource(t);
+            break;
+        case DragMode::StartEdge:
+            ed->DragRangeStart(t);
+            cursor = Cursor::SizeWE;
+            break;
+        case DragMode::EndEdge:
+            ed->DragRangeEnd(t);
+            cursor = Cursor::SizeWE;
+            break;
+        case DragMode::MoveSegment:
+            if (moved_) ed->MoveRange(t - dragStartTime_ + segStartAtPress_);
+            cursor = Cursor::Hand;
+            break;
+        case DragMode::None:
+            break;
+    }
+    SetCursor(*ctx, cursor);
+}
+
+void RangeBarWidget::EndDrag() {
+    core::EditorState* ed = ctx->editor;
+    if (ed && !moved_ && (drag_ == DragMode::Draw || drag_ == DragMode::MoveSegment)) {
+        ed->SeekSource(dragStartTime_);
+    }
+    drag_ = DragMode::None;
+    if (ed) {
+        ed->undoGroupOpen = false;
+        ed->undoGroupPushed = false;
+    }
+    SetCapture(*ctx, nullptr);
+    Invalidate(*ctx);
+}
+
+void RangeBarWidget::RunZone(Zone z, bool shift) {
+    core::EditorState* ed = ctx->editor;
+    if (!ed) return;
+    const double step = shift ? kNudgeLarge : kNudgeSmall;
+    switch (z) {
+        case Zone::CloseChip:
+        case Zone::Remove:
+            ed->DeleteSelectedRange();
+            break;
+        case Zone::PlaySegment:
+            ed->TogglePlayRange();
+            break;
+        case Zone::SetStart:
+            ed->MarkIn();
+            break;
+        case Zone::SetEnd:
+            ed->MarkOut();
+            break;
+        case Zone::StartField:
+            BeginEntry(EntryMode::Start);
+            break;
+        case Zone::EndField:
+            BeginEntry(EntryMode::End);
+            break;
+        case Zone::StartPlus:
+        case Zone::StartMinus:
+        case Zone::EndPlus:
+        case Zone::EndMinus:
+            // NudgeRange needs a selected segment; without one the click does nothing.
+            if (Selected()) {
+                const bool isEnd = z == Zone::EndPlus || z == Zone::EndMinus;
+                const bool up = z == Zone::StartPlus || z == Zone::EndPlus;
+                ed->NudgeRange(isEnd, up ? step : -step);
+            }
+            break;
+        case Zone::Loop:
+            ed->ToggleLoopRange();
+            break;
+        case Zone::ExportNow:
+            ed->ExportSelection();
+            break;
+        case Zone::AddToTimeline:
+            ed->AddRangesToTimeline();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- time entry ---------------------------------------------------------------------------
+
+void RangeBarWidget::BeginEntry(EntryMode mode) {
+    entry_ = mode;
+    entryText_.clear();
+    entryFresh_ = false;
+    if (const core::Range* sel = Selected()) {
+        entryText_ = core::FormatTime(mode == EntryMode::Start ? sel->s : sel->e);
+        entryFresh_ = true;
+    }
+    Invalidate(*ctx);
+}
+
+void RangeBarWidget::CommitTimeEntry() {
+    if (entry_ == EntryMode::None) return;
+    const bool isEnd = entry_ == EntryMode::End;
+    const std::string text = std::move(entryText_);
+    entry_ = EntryMode::None;
+    entryText_.clear();
+    entryFresh_ = false;
+    if (ctx->editor) ctx->editor->EnterRangeTime(isEnd, text);
+    Invalidate(*ctx);
+}
+
+bool RangeBarWidget::OnKey(const KeyEvent& e) {
+    if (entry_ == EntryMode::None) return false;
+    switch (e.key) {
+        case Key::Char: {
+            const uint32_t c = e.ch;
+            if (!((c >= '0' && c <= '9') || c == ':' || c == '.')) return true;
+            if (entryFresh_) {
+                entryText_.clear();
+                entryFresh_ = false;
+            }
+            if (entryText_.size() < kMaxEntryChars) entryText_.push_back(static_cast<char>(c));
+            break;
+        }
+        case Key::Enter:
+            CommitTimeEntry();
+            break;
+        case Key::Escape:
+            entry_ = EntryMode::None;
+            entryText_.clear();
+            entryFresh_ = false;
+            break;
+        case Key::Tab: {
+            const EntryMode next = entry_ == EntryMode::Start ? EntryMode::End : EntryMode::Start;
+            CommitTimeEntry();
+            BeginEntry(next);
+            break;
+        }
+        case Key::Backspace:
+            if (entryFresh_) {
+                entryText_.clear();
+                entryFresh_ = false;
+            } else if (!entryText_.empty()) {
+                entryText_.pop_back();
+            }
+            break;
+        default:
+            return true;
+    }
+    Invalidate(*ctx);
+    return true;
+}
+
+// ---- context menu -------------------------------------------------------------------------
+
+void RangeBarWidget::OpenMenu(Pt p) {
+    const double t = TimeAt(p.x);
+    const bool sel = Selected() != nullptr;
+    const std::vector<core::Range>* list = Ranges();
+    std::vector<std::string> items;
+    std::vector<MenuAction> actions;
+    auto add = [&](const char* korean, MenuAction a) {
+        items.emplace_back(Tr(korean));
+        actions.push_back(a);
+    };
+    if (sel) {
+        add("바로 내보내기", MenuAction::ExportNow);
+        add("타임라인에 추가   ↵", MenuAction::AddToTimeline);
+    }
+    add("여기부터 시작   [", MenuAction::StartHere);
+    add("여기까지 끝   ]", MenuAction::EndHere);
+    if (sel) {
+        add("구간 재생", MenuAction::PlaySegment);
+        add(doc_->playMode == core::PlayMode::LoopRange ? "구간 반복 해제   L" : "구간 반복   L",
+            MenuAction::Loop);
+        add("구간 해제   Esc", MenuAction::Remove);
+        if (list && list->size() >= 2) add("모든 구간 해제", MenuAction::RemoveAll);
+    }
+    const float x = std::min(p.x, bounds.Right() - 4 - kMenuWidth);
+    auto onSelect = [this, actions, t](int index) {
+        if (index >= 0 && index < static_cast<int>(actions.size())) {
+            RunMenu(actions[static_cast<std::size_t>(index)], t);
+        }
+    };
+    ctx->showModal(std::make_unique<PopupList>(*ctx, std::move(items), -1,
+                                               Rect{x, p.y, kMenuWidth, 0}, kMenuTopLimit,
+                                               std::move(onSelect), true));
+}
+
+void RangeBarWidget::RunMenu(MenuAction a, double t) {
+    core::EditorState* ed = ctx->editor;
+    if (!ed) return;
+    switch (a) {
+        case MenuAction::ExportNow:
+            ed->ExportSelection();
+            break;
+        case MenuAction::AddToTimeline:
+            ed->AddRangesToTimeline();
+            break;
+        case MenuAction::StartHere:
+            ed->SeekSource(t);
+            ed->MarkIn();
+            break;
+        case MenuAction::EndHere:
+            ed->SeekSource(t);
+            ed->MarkOut();
+            break;
+        case MenuAction::PlaySegment:
+            ed->TogglePlayRange();
+            break;
+        case MenuAction::Loop:
+            ed->ToggleLoopRange();
+            break;
+        case MenuAction::Remove:
+            ed->DeleteSelectedRange();
+            break;
+        case MenuAction::RemoveAll:
+            ed->ClearRanges();
+            break;
+    }
+}
+
+}  // namespace zx::ui

@@ -1,0 +1,26 @@
+#include "ui/range_bar_tiles.h"
+
+#include <algorithm>
+
+namespace zx::ui {
+
+bool IsAudioOnly(const core::MediaItem& m) {
+    return !m.path.empty() && core::IsReady(m) && (m.w <= 0 || m.h <= 0);
+}
+
+FilmstripTile TileFor(const TileSource& source, int mediaId, int index, int count) {
+    if (!source) return {};
+    return source(mediaId, index, count);
+}
+
+void DrawCoverTile(gfx::IRenderer& r, const FilmstripTile& tile, gfx::Rect cell) {
+    if (!tile.Ready() || cell.w <= 0 || cell.h <= 0) return;
+    const float tw = static_cast<float>(tile.width);
+    const float th = static_cast<float>(tile.height);
+    const float scale = std::max(cell.w / tw, cell.h / th);
+    const float sw = cell.w / scale;
+    const float sh = cell.h / scale;
+    r.DrawImageRect(tile.image, cell, {(tw - sw) / 2, (th - sh) / 2, sw, sh}, 1.0f);
+}
+
+}  // namespace zx::ui
