@@ -254,18 +254,18 @@ Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
 }
 
 Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
-    const double from = plan.keyDts - kEdge;
+    const bool fromStart = plan.copyFromFileStart;
     Args a{"-copyts",
            "-ss",
-           SeekBefore(plan, plan.keyPts),
+           fromStart ? FormatSeconds(0.0) : SeekBefore(plan, plan.keyPts),
            "-i",
            media::MediaPathArg(p.source),
            "-map",
            "0:v:0",
            "-c",
-           "copy",
-           "-ss",
-           Signed6(from)};
+           "copy"};
+    const double from = fromStart ? 0.0 : plan.copyFrom;
+    if (!fromStart) Append(a, {"-ss", Signed6(from)});
     if (!plan.tailToEnd) Append(a, {"-to", Signed6(plan.tailCutDts)});
     Append(a, {"-output_ts_offset", Signed6(from + kPieceOffset)});
     AddPieceTail(a, "mpegts", p.tail);

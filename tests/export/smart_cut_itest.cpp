@@ -29,6 +29,8 @@ const CutCase kCases[] = {
     {"mkv_h264_ends_before_the_keyframe", "mkv", {}, 0.6, 1.8, "[SMART]"},
     {"mkv_h264_starts_on_a_keyframe", "mkv", {}, 2.0, 4.5, "[FAST]"},
     {"ts_h264_starts_on_a_keyframe", "ts", {}, 2.0, 4.5, "[FAST]"},
+    {"mkv_h264_from_the_first_frame", "mkv", {}, 0.0, 2.5, "[FAST]"},
+    {"mp4_h264_from_the_first_frame", "mp4", {}, 0.0, 2.5, "[FAST]"},
     {"mkv_h264_open_gop", "mkv", {.openGop = true}, 1.0, 5.0, "[SMART]"},
     {"mkv_h265_closed_gop", "mkv", {.codec = "h265"}, 1.0, 5.0, "[SMART]"},
     {"mp4_h265_open_gop", "mp4", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},

@@ -1,0 +1,275 @@
+// Where the smart cut puts its head, tail and audio, from fixed packet lists, and the
+// command lines that make the pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "export/smart_cut_args.h"
+
+namespace zx::exporting {
+namespace {
+
+constexpr double kStep = 0.04;  // 25 fps
+
+// Decode order of 8-frame groups starting at frame k, one frame of decode delay:
+// closed: I(k) P(k+3) B(k+1) B(k+2) P(k+6) B(k+4) B(k+5) P(k+7)
+// open:   the first group as closed; later keyframes come before their last two B-frames,
+//         I(k) B(k-2) B(k-1) P(k+3) B(k+1) B(k+2) P(k+6) B(k+4) B(k+5), so those B-frames
+//         need the previous group.
+PacketProbe Gops(int groups, bool open, double formatStart = 0.0, int cleanFrom = 1 << 30) {
+    std::vector<int> order;
+    for (int g = 0; g < groups; ++g) {
+        const int k = g * 8;
+        const bool leading = open && g > 0 && k < cleanFrom;
+        if (leading) {
+            // The previous group held back its last two B-frames.
+            order.erase(std::remove(order.begin(), order.end(), k - 2), order.end());
+            order.erase(std::remove(order.begin(), order.end(), k - 1), order.end());
+        }
+        order.push_back(k);
+        if (leading) order.insert(order.end(), {k - 2, k - 1});
+        order.insert(order.end(), {k + 3, k + 1, k + 2, k + 6, k + 4, k + 5, k + 7});
+    }
+    PacketProbe p;
+    p.formatStart = formatStart;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        VideoPacket v;
+        v.pts = formatStart + kStep + order[i] * kStep;
+        v.dts = formatStart + static_cast<double>(i) * kStep;
+        v.key = order[i] % 8 == 0;
+        p.packets.push_back(v);
+    }
+    return p;
+}
+
+double FrameTime(int n, double formatStart = 0.0) {
+    return formatStart + kStep + n * kStep;
+}
+
+TEST(PlanSmartCut, ClosedGopHeadEndsAtTheNextKeyframeAndTheTailClosesItsGroup) {
+    const PacketProbe probe = Gops(4, false);
+    // Frame 3 to just before frame 20.
+    const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(3), FrameTime(20));
+    ASSERT_TRUE(plan.valid);
+    EXPECT_DOUBLE_EQ(plan.firstPts, FrameTime(3));
+    ASSERT_TRUE(plan.hasTail);
+    EXPECT_FALSE(plan.startsOnKey);
+    EXPECT_DOUBLE_EQ(plan.keyPts, FrameTime(8));
+    EXPECT_DOUBLE_EQ(plan.headEnd, FrameTime(8));
+    EXPECT_DOUBLE_EQ(plan.keyDts, 8 * kStep);
+    EXPECT_NEAR(plan.headDelay, kStep, 1e-9);
+    EXPECT_DOUBLE_EQ(plan.copyFrom, 7.5 * kStep);
+    // Frames up to 19 are complete once B(18) is in (decode index 19); P(22) comes next.
+    EXPECT_FALSE(plan.tailToEnd);
+    EXPECT_DOUBLE_EQ(plan.segmentEnd, FrameTime(20));
+    EXPECT_DOUBLE_EQ(plan.tailCutDts, 19.5 * kStep);
+
+    // Frame 20 needs P(22) and the B-frame 21 shown between them: the tail closes after 22.
+    const SmartCutPlan longer = PlanSmartCut(probe, FrameTime(3), FrameTime(21));
+    EXPECT_DOUBLE_EQ(longer.segmentEnd, FrameTime(23));
+    EXPECT_DOUBLE_EQ(longer.tailCutDts, 22.5 * kStep);
+
+    // Up to the end of the packets: the tail runs to the end of the file.
+    const SmartCutPlan toEnd = PlanSmartCut(probe, FrameTime(3), FrameTime(31) + 0.01);
+    EXPECT_TRUE(toEnd.tailToEnd);
+    EXPECT_DOUBLE_EQ(toEnd.segmentEnd, FrameTime(32));
+}
+
+TEST(PlanSmartCut, OpenGopKeyframesAreSkippedUntilOneOpensCleanly) {
+    // Keyframes at 8 and 16 have leading pictures; 24 does not.
+    const PacketProbe probe = Gops(5, true, 0.0, 24);
+    const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(3), FrameTime(34));
+    ASSERT_TRUE(plan.hasTail);
+    EXPECT_DOUBLE_EQ(plan.keyPts, FrameTime(24));
+    EXPECT_DOUBLE_EQ(plan.headEnd, FrameTime(24));
+
+    // Without a clean keyframe the head is the whole segment.
+    const SmartCutPlan whole = PlanSmartCut(Gops(4, true), FrameTime(3), FrameTime(28));
+    ASSERT_TRUE(whole.valid);
+    EXPECT_FALSE(whole.hasTail);
+    EXPECT_DOUBLE_EQ(whole.headEnd, FrameTime(28));
+    EXPECT_DOUBLE_EQ(whole.segmentEnd, FrameTime(28));
+}
+
+TEST(PlanSmartCut, StartOnAKeyframeAndEndBeforeTheNextOne) {
+    const double s0 = 1.4;  // MPEG-TS style container start: segment times are relative to it
+    const PacketProbe probe = Gops(3, false, s0);
+    const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(8, s0) - s0, FrameTime(20, s0) - s0);
+    ASSERT_TRUE(plan.hasTail);
+    EXPECT_TRUE(plan.startsOnKey);
+    EXPECT_DOUBLE_EQ(plan.firstPts, FrameTime(8, s0));
+
+    const SmartCutPlan head = PlanSmartCut(probe, FrameTime(2, s0) - s0, FrameTime(6, s0) - s0);
+    ASSERT_TRUE(head.valid);
+    EXPECT_FALSE(head.hasTail);
+    EXPECT_DOUBLE_EQ(head.firstPts, FrameTime(2, s0));
+    EXPECT_DOUBLE_EQ(head.headEnd, FrameTime(6, s0));
+
+    // A start a little before a frame picks that frame; past the segment there is nothing.
+    EXPECT_DOUBLE_EQ(PlanSmartCut(probe, FrameTime(5, s0) - s0 - 0.004, 1.0).firstPts,
+                     FrameTime(5, s0));
+    EXPECT_FALSE(PlanSmartCut(probe, 50.0, 60.0).valid);
+}
+
+TEST(ParsePacketProbe, ReadsFfprobeCsvAndFillsMissingDecodeTimes) {
+    const PacketProbe p = ParsePacketProbe(
+        "packet,0.023000,N/A,K_\n"
+        "packet,0.063000,N/A,__\r\n"
+        "\n"
+        "packet,0.143000,0.023000,__\n"
+        "packet,0.103000,0.063000,__\n"
+        "packet,N/A,0.103000,__\n"
+        "format,1.456778\n");
+    EXPECT_DOUBLE_EQ(p.formatStart, 1.456778);
+    ASSERT_EQ(p.packets.size(), 4u);
+    EXPECT_TRUE(p.packets[0].key);
+    EXPECT_FALSE(p.packets[0].dtsKnown);
+    EXPECT_NEAR(p.packets[0].dts, 0.023 - 2 * kStep, 1e-9);
+    EXPECT_NEAR(p.packets[1].dts, 0.023 - kStep, 1e-9);
+    EXPECT_TRUE(p.packets[2].dtsKnown);
+    EXPECT_FALSE(p.packets[3].key);
+    const std::vector<double> keys = RelativeKeyframes(p);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NEAR(keys[0], 0.023 - 1.456778, 1e-9);
+
+    // A keyframe without its own decode time opens the file: the copy starts there.
+    const SmartCutPlan plan = PlanSmartCut(p, 0.023 - 1.456778, 0.1);
+    EXPECT_TRUE(plan.copyFromFileStart);
+}
+
+TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero) {
+    SmartCutPlan plan;
+    plan.valid = true;
+    plan.formatStart = 1.4;
+    plan.firstPts = 2.52;
+    plan.hasTail = true;
+    plan.keyPts = 3.44;
+    plan.keyDts = 3.36;
+    plan.copyFrom = 3.34;
+    plan.headEnd = 3.44;
+    plan.tailCutDts = 6.42;
+    plan.segmentEnd = 6.52;
+    plan.headDelay = 0.08;
+    SmartCutPieces p;
+    p.source = "/m/in put.ts";
+    p.encoder = "libx264";
+    p.pixelFormat = "yuv420p";
+    p.head = "/t/head_0.ts";
+    p.tail = "/t/tail_0.ts";
+    p.audio = "/t/audio_0.mka";
+
+    EXPECT_EQ(SmartHeadArgs(plan, p), (Args{"-copyts",
+                                            "-noaccurate_seek",
+                                            "-ss",
+                                            "0.120000",
+                                            "-i",
+                                            "/m/in put.ts",
+                                            "-map",
+                                            "0:v:0",
+                                            "-vf",
+                                            "trim=start=2.519500:end=3.439500",
+                                            "-fps_mode",
+                                            "passthrough",
+                                            "-enc_time_base:v",
+                                            "-1",
+                                            "-c:v",
+                                            "libx264",
+                                            "-bf",
+                                            "0",
+                                            "-preset",
+                                            "fast",
+                                            "-crf",
+                                            "15",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-bsf:v",
+                                            "setts=dts=DTS-0.080000/TB",
+                                            "-output_ts_offset",
+                                            "10.000000",
+                                            "-muxdelay",
+                                            "0",
+                                            "-muxpreload",
+                                            "0",
+                                            "-f",
+                                            "mpegts",
+                                            "-progress",
+                                            "pipe:1",
+                                            "/t/head_0.ts"}));
+    EXPECT_EQ(SmartTailArgs(plan, p), (Args{"-copyts",
+                                            "-ss",
+                                            "1.040000",
+                                            "-i",
+                                            "/m/in put.ts",
+                                            "-map",
+                                            "0:v:0",
+                                            "-c",
+                                            "copy",
+                                            "-ss",
+                                            "3.340000",
+                                            "-to",
+                                            "6.420000",
+                                            "-output_ts_offset",
+                                            "13.340000",
+                                            "-muxdelay",
+                                            "0",
+                                            "-muxpreload",
+                                            "0",
+                                            "-f",
+                                            "mpegts",
+                                            "-progress",
+                                            "pipe:1",
+                                            "/t/tail_0.ts"}));
+    EXPECT_EQ(SmartAudioArgs(plan, p), (Args{"-copyts",
+                                             "-ss",
+                                             "0.120000",
+                                             "-i",
+                                             "/m/in put.ts",
+                                             "-map",
+                                             "0:a:0",
+                                             "-c",
+                                             "copy",
+                                             "-ss",
+                                             "2.519500",
+                                             "-to",
+                                             "6.519500",
+                                             "-output_ts_offset",
+                                             "12.519500",
+                                             "-muxdelay",
+                                             "0",
+                                             "-muxpreload",
+                                             "0",
+                                             "-f",
+                                             "matroska",
+                                             "-progress",
+                                             "pipe:1",
+                                             "/t/audio_0.mka"}));
+    EXPECT_EQ(SmartMuxArgs(plan, "/t/video_0.ts", "/t/audio_0.mka", false, "/o/x_cut.mp4"),
+              (Args{"-copyts", "-i", "/t/video_0.ts", "-i", "/t/audio_0.mka", "-map", "0:v:0",
+                    "-map", "1:a:0", "-c", "copy", "-output_ts_offset", "-12.520000", "-movflags",
+                    "+faststart", "-progress", "pipe:1", "/o/x_cut.mp4"}));
+    EXPECT_EQ(
+        SmartMuxArgs(plan, "/t/video_0.ts", "", true, "/t/seg_000.ts"),
+        (Args{"-copyts", "-i", "/t/video_0.ts", "-map", "0:v:0", "-c", "copy", "-output_ts_offset",
+              "-12.520000", "-f", "mpegts", "-progress", "pipe:1", "/t/seg_000.ts"}));
+
+    // H.265 heads turn B-frames off through the encoder's own parameters; a relative source
+    // path cannot be read as an option.
+    p.encoder = "libx265";
+    p.source = "-x.mkv";
+    const Args h265 = SmartHeadArgs(plan, p);
+    EXPECT_NE(std::find(h265.begin(), h265.end(), "bframes=0:log-level=error"), h265.end());
+    EXPECT_NE(std::find(h265.begin(), h265.end(), "file:-x.mkv"), h265.end());
+    // A keyframe that opens the file is copied from the file's first packet on.
+    plan.copyFromFileStart = true;
+    const Args first = SmartTailArgs(plan, p);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "-ss"), 1);
+    EXPECT_NE(std::find(first.begin(), first.end(), "10.000000"), first.end());
+    // A head that is the whole segment keeps its own decode times.
+    plan.hasTail = false;
+    const Args alone = SmartHeadArgs(plan, p);
+    EXPECT_EQ(std::find(alone.begin(), alone.end(), "-bsf:v"), alone.end());
+}
+
+}  // namespace
+}  // namespace zx::exporting
