@@ -55,7 +55,7 @@ TEST_P(SmartCutExact, SegmentStartsOnTheChosenFrameAndEveryFrameFollowsOnce) {
 
     const std::vector<int> frames = ReadBarcodes(out);
     const int first = static_cast<int>(std::lround(c.start * 25));
-    const int wanted = static_cast<int>(std::lround((c.end - c.start) * 25));
+    const int wanted = static_cast<int>(std::floor((c.end - c.start) * 25 + 1e-9));
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), first);
     EXPECT_TRUE(Consecutive(frames)) << ::testing::PrintToString(frames);
