@@ -112,7 +112,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         for (int fd : {out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) close(fd);
         }
-        app::Log(app::kLogError, "ExportEngine: CreateProcess 실패 (%d)", code);
+        app::Log(app::kLogError, "ExportEngine: posix_spawn 실패 (%d)", code);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -132,7 +132,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
     if (spawned != 0) {
         close(out[0]);
         close(err[0]);
-        app::Log(app::kLogError, "ExportEngine: CreateProcess 실패 (%d)", spawned);
+        app::Log(app::kLogError, "ExportEngine: posix_spawn 실패 (%d)", spawned);
         return false;
     }
     control.SetCurrentProcess(pid);

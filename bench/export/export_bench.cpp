@@ -1,0 +1,207 @@
+// Measures in one run:
+//   1. fast-mode export of 10 segments of a 20-minute 1080p H.264 file by the engine, against
+//      the same ffmpeg copy commands run one after another directly (the engine's overhead);
+//   2. the same 10 segments with smart cut on, where the engine cuts them frame-exactly by
+//      packet (probe, video copy, audio copy, mux), against the plain copies;
+//   3. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
+//      segment whole with the head's encoder settings.
+// Each figure is the median of three runs. The source is made once and kept in
+// $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "app/message_queue.h"
+#include "export/export_engine.h"
+#include "export/ffmpeg_args.h"
+#include "media/tool_runner.h"
+
+namespace {
+
+using zx::exporting::Args;
+
+std::string BenchDir() {
+    if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
+    const char* t = getenv("TMPDIR");
+    std::string dir = std::string(t && *t ? t : "/tmp") + "/zolvex_bench/";
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+bool RunTool(const std::vector<std::string>& argv) {
+    std::string out;
+    return zx::media::RunCaptured(argv, out, 3600 * 1000);
+}
+
+std::string EnsureSource(const std::string& ffmpeg) {
+    const std::string path = BenchDir() + "src_20min_1080p.mp4";
+    if (Exists(path)) return path;
+    std::fprintf(stderr, "making %s (20 min, 1080p25, H.264 with B-frames, AAC)...\n",
+                 path.c_str());
+    const std::string tmp = BenchDir() + "gen_tmp.mp4";
+    if (!RunTool({ffmpeg,      "-v",        "error",      "-y",
+                  "-f",        "lavfi",     "-i",         "testsrc2=s=1920x1080:r=25:d=1200",
+                  "-f",        "lavfi",     "-i",         "sine=f=440:d=1200",
+                  "-c:v",      "libx264",   "-preset",    "superfast",
+                  "-g",        "250",       "-bf",        "3",
+                  "-crf",      "23",        "-c:a",       "aac",
+                  "-shortest", "-movflags", "+faststart", tmp}) ||
+        rename(tmp.c_str(), path.c_str()) != 0) {
+        return "";
+    }
+    return path;
+}
+
+double Seconds(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median3(const std::function<void()>& f, const std::function<void()>& cleanUp) {
+    std::vector<double> t;
+    for (int i = 0; i < 3; ++i) {
+        t.push_back(Seconds(f));
+        cleanUp();
+    }
+    std::sort(t.begin(), t.end());
+    return t[1];
+}
+
+zx::core::ExportItem Item(const std::string& path, double start, double end) {
+    zx::core::ExportItem it;
+    it.path = path;
+    it.ext = "mp4";
+    it.start = start;
+    it.end = end;
+    it.duration = 1200.0;
+    it.width = 1920;
+    it.height = 1080;
+    it.fps = 25.0f;
+    return it;
+}
+
+bool RunEngine(const zx::core::ExportSettings& s, const std::vector<zx::core::ExportItem>& items,
+               const std::string& folder) {
+    zx::app::MessageQueue queue;
+    zx::exporting::ExportEngine engine(&queue);
+    if (!engine.Start(s, items, folder, zx::exporting::OutputNames(s, items))) return false;
+    while (true) {
+        auto m = queue.WaitTake(std::chrono::milliseconds(200));
+        if (!m || m->kind != zx::app::kMsgExportDone) continue;
+        auto* r = m->payload.As<zx::exporting::ExportResult>();
+        return r && r->ok;
+    }
+}
+
+void ClearFolder(const std::string& folder) {
+    std::string out;
+    zx::media::RunCaptured({"find", folder, "-mindepth", "1", "-delete"}, out, 60000);
+}
+
+}  // namespace
+
+int main() {
+    zx::app::SetLogToStderr(false);
+    const std::string ffmpeg = zx::media::FindToolPath("ffmpeg");
+    if (ffmpeg.empty() || zx::media::FindToolPath("ffprobe").empty()) {
+        std::fprintf(stderr, "ffmpeg and ffprobe are needed\n");
+        return 1;
+    }
+    const std::string src = EnsureSource(ffmpeg);
+    if (src.empty()) return 1;
+    const std::string out = BenchDir() + "out";
+    mkdir(out.c_str(), 0755);
+    ClearFolder(out);
+    auto clean = [&] { ClearFolder(out); };
+
+    // Ten 60 s segments that start on keyframes (every 10 s).
+    std::vector<zx::core::ExportItem> items;
+    for (int i = 0; i < 10; ++i) items.push_back(Item(src, 20.0 + i * 110.0, 80.0 + i * 110.0));
+
+    zx::core::ExportSettings plain;
+    plain.merge = false;
+    plain.smartCut = false;
+    bool ok = true;
+    const double engineCopy = Median3([&] { ok = RunEngine(plain, items, out) && ok; }, clean);
+
+    const auto names = zx::exporting::OutputNames(plain, items);
+    const double directCopy = Median3(
+        [&] {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                zx::exporting::FastCopySpec spec;
+                spec.source = src;
+                spec.start = items[i].start;
+                spec.duration = items[i].end - items[i].start;
+                spec.output = out + "/" + names[i];
+                std::vector<std::string> argv{ffmpeg, "-y", "-hide_banner", "-nostats"};
+                const Args a = zx::exporting::FastCopyArgs(spec);
+                argv.insert(argv.end(), a.begin(), a.end());
+                ok = RunTool(argv) && ok;
+            }
+        },
+        clean);
+
+    zx::core::ExportSettings exact = plain;
+    exact.smartCut = true;
+    const double engineExact = Median3([&] { ok = RunEngine(exact, items, out) && ok; }, clean);
+
+    // One segment from 305.5 s to 365.5 s: 4.5 s of head before the keyframe at 310 s.
+    const std::vector<zx::core::ExportItem> one{Item(src, 305.5, 365.5)};
+    const double smart = Median3([&] { ok = RunEngine(exact, one, out) && ok; }, clean);
+    const double whole = Median3(
+        [&] {
+            ok = RunTool({ffmpeg,
+                          "-y",
+                          "-hide_banner",
+                          "-nostats",
+                          "-v",
+                          "error",
+                          "-ss",
+                          "305.500000",
+                          "-i",
+                          src,
+                          "-t",
+                          "60.000000",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "fast",
+                          "-crf",
+                          "15",
+                          "-c:a",
+                          "copy",
+                          "-movflags",
+                          "+faststart",
+                          out + "/whole.mp4"}) &&
+                 ok;
+        },
+        clean);
+
+    std::printf("source: %s\n", src.c_str());
+    std::printf("10 segments x 60 s, fast copy, engine:           %8.3f s\n", engineCopy);
+    std::printf("10 segments x 60 s, same copy commands directly: %8.3f s\n", directCopy);
+    std::printf("  engine overhead ratio:                         %8.3f\n",
+                engineCopy / directCopy);
+    std::printf("10 segments x 60 s, exact packet cut, engine:    %8.3f s\n", engineExact);
+    std::printf("  exact cut / plain copy commands:               %8.3f\n",
+                engineExact / directCopy);
+    std::printf("1 segment 60 s, smart cut (4.5 s head), engine:  %8.3f s\n", smart);
+    std::printf("1 segment 60 s, re-encoded whole, directly:      %8.3f s\n", whole);
+    std::printf("  smart cut / whole re-encode ratio:             %8.3f\n", smart / whole);
+    if (!ok) std::printf("WARNING: a run failed\n");
+    return ok ? 0 : 1;
+}
