@@ -429,9 +429,6 @@ void MainWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
                 SendMouse(ui::MouseEventType::Leave, ToDip(lastMouse_.x, lastMouse_.y));
             cursorKind_ = -1;
             break;
-        case SDL_WINDOWEVENT_HIT_TEST:
-            HandleCaptionPress();
-            break;
         default:
             break;
     }
@@ -487,8 +484,13 @@ void MainWindow::HandleMouseButton(const SDL_MouseButtonEvent& e) {
             return;
         }
         if (area != HitArea::Client) {
-            // Backends without a hit test deliver caption presses as ordinary clicks.
-            if (down && area == HitArea::Caption) HandleCaptionPress();
+            // The second press of a caption double click comes here (the hit test let it
+            // through); so do caption presses on backends without a hit test.
+            if (down && area == HitArea::Caption &&
+                (captionDoubleClick_ || CaptionPress(lastMouse_))) {
+                captionDoubleClick_ = false;
+                uiContext_.windowCommand(ui::WindowCommand::MaximizeRestore);
+            }
             return;
         }
         if (down) {
@@ -511,23 +513,20 @@ void MainWindow::HandleMouseButton(const SDL_MouseButtonEvent& e) {
     }
 }
 
-void MainWindow::HandleCaptionPress() {
+bool MainWindow::CaptionPress(ui::Pt windowPoint) {
     // The window manager moves the window; a quick second press on the caption maximises or
-    // restores it, as a caption double click does on every desktop.
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    const ui::Pt p{static_cast<float>(x), static_cast<float>(y)};
+    // restores it, as a caption double click does on every desktop. That second press must not
+    // start another move, or the window manager would end it with the old geometry.
     const double t = Now();
     if (lastCaptionPress_ >= 0 && t - lastCaptionPress_ <= kDoubleClickTime &&
-        std::fabs(p.x - lastCaptionPoint_.x) <= kDoubleClickSlop &&
-        std::fabs(p.y - lastCaptionPoint_.y) <= kDoubleClickSlop && HitAt(p) == HitArea::Caption) {
+        std::fabs(windowPoint.x - lastCaptionPoint_.x) <= kDoubleClickSlop &&
+        std::fabs(windowPoint.y - lastCaptionPoint_.y) <= kDoubleClickSlop) {
         lastCaptionPress_ = -1;
-        uiContext_.windowCommand(ui::WindowCommand::MaximizeRestore);
-        return;
+        return true;
     }
     lastCaptionPress_ = t;
-    lastCaptionPoint_ = p;
+    lastCaptionPoint_ = windowPoint;
+    return false;
 }
 
 void MainWindow::HandleWheel(const SDL_MouseWheelEvent& e) {
@@ -666,8 +665,14 @@ HitArea MainWindow::HitAt(ui::Pt windowPoint) const {
 SDL_HitTestResult MainWindow::HitTestCallback(SDL_Window*, const SDL_Point* p, void* self) {
     auto* w = static_cast<MainWindow*>(self);
     if (!w->ready_ || w->destroyed_ || w->uiContext_.captured) return SDL_HITTEST_NORMAL;
-    switch (w->HitAt({static_cast<float>(p->x), static_cast<float>(p->y)})) {
+    // Called on a left press only.
+    const ui::Pt point{static_cast<float>(p->x), static_cast<float>(p->y)};
+    switch (w->HitAt(point)) {
         case HitArea::Caption:
+            if (w->CaptionPress(point)) {
+                w->captionDoubleClick_ = true;
+                return SDL_HITTEST_NORMAL;
+            }
             return SDL_HITTEST_DRAGGABLE;
         case HitArea::ResizeTopLeft:
             return SDL_HITTEST_RESIZE_TOPLEFT;

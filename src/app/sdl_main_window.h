@@ -112,7 +112,8 @@ class MainWindow {
     void HandleMouseMotion(const SDL_MouseMotionEvent& e);
     void HandleMouseButton(const SDL_MouseButtonEvent& e);
     void HandleWheel(const SDL_MouseWheelEvent& e);
-    void HandleCaptionPress();
+    // A left press on the caption; true when it completes a double click.
+    bool CaptionPress(ui::Pt windowPoint);
     void HandleKey(const SDL_KeyboardEvent& e);
     void HandleText(const SDL_TextInputEvent& e);
     void HandleDrop(const SDL_DropEvent& e);
@@ -176,6 +177,7 @@ class MainWindow {
     ui::Pt lastMouse_{};        // window units
     double lastCaptionPress_ = -1;
     ui::Pt lastCaptionPoint_{};
+    bool captionDoubleClick_ = false;  // the hit test let the second press of a pair through
 
     // The title bar's zone lookup for the hit test and its maximise-button state; set by
     // whoever provides the title bar. Empty: the whole title bar is caption.

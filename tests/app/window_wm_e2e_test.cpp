@@ -1,0 +1,228 @@
+// The window chrome with a window manager: on its own Xvfb with openbox, a drag on the caption
+// moves the window, a drag on the corner resizes it (never below the minimum size) and the new
+// size is painted, and a double click on the caption maximises and restores it. Moving and
+// resizing are the window manager's work, started from the application's hit test.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cmath>
+
+#include "window_e2e_support.h"
+
+namespace {
+
+using namespace zx::e2e;
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string file = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+struct Geom {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class WindowManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " not installed";
+        }
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        AppRun::Options xo;
+        xo.argv = {"Xvfb", "-displayfd", "5", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
+        xo.logName = "xvfb.log";
+        xo.passFd = fds[1];
+        xo.passFdAs = 5;
+        xvfb_ = std::make_unique<AppRun>(dir_, xo, AppRun::WithOptions{});
+        close(fds[1]);
+        display_ = ":" + ReadDisplayNumber(fds[0]);
+        close(fds[0]);
+        ASSERT_NE(display_, ":") << xvfb_->Log();
+
+        AppRun::Options wo;
+        wo.argv = {"openbox", "--sm-disable"};
+        wo.env = {{"DISPLAY", display_}};
+        wo.logName = "openbox.log";
+        wm_ = std::make_unique<AppRun>(dir_, wo, AppRun::WithOptions{});
+        x_ = std::make_unique<XClient>(display_.c_str());
+        ASSERT_NE(x_->display(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return x_->WindowManagerRunning(); })) << wm_->Log();
+    }
+
+    static std::string ReadDisplayNumber(int fd) {
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (read(fd, &c, 1) != 1) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        return number;
+    }
+
+    template <class F>
+    static bool WaitFor(F condition) {
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(25ms);
+        }
+        return condition();
+    }
+
+    // Runs xdotool on the test's display and waits for it.
+    void Xdotool(std::vector<std::string> args) {
+        AppRun::Options o;
+        o.argv = {"xdotool"};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env = {{"DISPLAY", display_}};
+        o.logName = "xdotool.log";
+        AppRun run(dir_, o, AppRun::WithOptions{});
+        ASSERT_EQ(run.WaitExit(), 0) << run.Log();
+    }
+
+    // Press, move in two steps, release: the window manager needs the motion in between.
+    void Drag(int x, int y, int dx, int dy) {
+        Xdotool({"mousemove",
+                 std::to_string(x),
+                 std::to_string(y),
+                 "sleep",
+                 "0.3",
+                 "mousedown",
+                 "1",
+                 "sleep",
+                 "0.4",
+                 "mousemove",
+                 std::to_string(x + dx / 2),
+                 std::to_string(y + dy / 2),
+                 "sleep",
+                 "0.2",
+                 "mousemove",
+                 std::to_string(x + dx),
+                 std::to_string(y + dy),
+                 "sleep",
+                 "0.4",
+                 "mouseup",
+                 "1",
+                 "sleep",
+                 "0.2"});
+    }
+
+    // At a person's pace: each press is held briefly, so the window manager's move started by
+    // the first press has ended before the second one.
+    void DoubleClick(int x, int y) {
+        Xdotool({"mousemove",
+                 std::to_string(x),
+                 std::to_string(y),
+                 "sleep",
+                 "0.3",
+                 "mousedown",
+                 "1",
+                 "sleep",
+                 "0.06",
+                 "mouseup",
+                 "1",
+                 "sleep",
+                 "0.12",
+                 "mousedown",
+                 "1",
+                 "sleep",
+                 "0.06",
+                 "mouseup",
+                 "1",
+                 "sleep",
+                 "0.3"});
+    }
+
+    Geom GeometryOf(Window w) {
+        Geom g;
+        x_->Geometry(w, &g.x, &g.y, &g.w, &g.h);
+        return g;
+    }
+
+    zx::test::TempDir dir_;
+    std::unique_ptr<AppRun> xvfb_;
+    std::unique_ptr<AppRun> wm_;
+    std::unique_ptr<XClient> x_;
+    std::string display_;
+};
+
+TEST_F(WindowManagerTest, CaptionMovesCornerResizesDoubleClickMaximises) {
+    AppRun app(dir_, {{"DISPLAY", display_}});
+    ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
+    const Window w = x_->WaitForWindow(app.Pid());
+    ASSERT_NE(w, 0u);
+    Geom g0;
+    ASSERT_TRUE(WaitFor([&] {
+        g0 = GeometryOf(w);
+        return g0.w == 1240 && g0.h == 784;
+    }));
+
+    // The empty part of the title bar is the caption.
+    Drag(g0.x + 600, g0.y + 20, 80, 60);
+    Geom g1;
+    ASSERT_TRUE(WaitFor([&] {
+        g1 = GeometryOf(w);
+        return g1.x != g0.x || g1.y != g0.y;
+    })) << "the window did not move";
+    EXPECT_NEAR(g1.x - g0.x, 80, 3);
+    EXPECT_NEAR(g1.y - g0.y, 60, 3);
+    EXPECT_EQ(g1.w, 1240);
+
+    // The bottom-right corner resizes; the grown window is painted to its new edges.
+    Drag(g1.x + g1.w - 3, g1.y + g1.h - 3, 100, 50);
+    Geom g2;
+    ASSERT_TRUE(WaitFor([&] {
+        g2 = GeometryOf(w);
+        return g2.w > 1240 && g2.h > 784;
+    })) << "the window was not resized";
+    EXPECT_NEAR(g2.w, 1340, 3);
+    EXPECT_NEAR(g2.h, 834, 3);
+    const std::string resized = "OnResize " + std::to_string(g2.w) + "x" + std::to_string(g2.h);
+    EXPECT_TRUE(app.WaitForLog(resized)) << app.Log();
+    EXPECT_GE(x_->DistinctColours(w), 3u);
+
+    // Dragging the corner far inward stops at the minimum size.
+    Drag(g2.x + g2.w - 3, g2.y + g2.h - 3, -300, -300);
+    EXPECT_TRUE(WaitFor([&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1240 && g.h == 784;
+    })) << GeometryOf(w).w
+        << "x" << GeometryOf(w).h;
+
+    // A double click on the caption maximises; another one restores.
+    const Geom g3 = GeometryOf(w);
+    DoubleClick(g3.x + 600, g3.y + 20);
+    EXPECT_TRUE(WaitFor([&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1600 && g.h == 1200;
+    })) << GeometryOf(w).w
+        << "x" << GeometryOf(w).h;
+    const Geom g4 = GeometryOf(w);
+    DoubleClick(g4.x + 600, g4.y + 20);
+    EXPECT_TRUE(WaitFor([&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1240 && g.h == 784;
+    })) << GeometryOf(w).w
+        << "x" << GeometryOf(w).h;
+
+    x_->SendCloseRequest(w);
+    EXPECT_EQ(app.WaitExit(), 0);
+    EXPECT_NE(app.Log().find("===== Zolvex 종료 (rc=0) ====="), std::string::npos);
+}
+
+}  // namespace
