@@ -52,14 +52,16 @@ std::string EnsureSource(const std::string& ffmpeg) {
     std::fprintf(stderr, "making %s (20 min, 1080p25, H.264 with B-frames, AAC)...\n",
                  path.c_str());
     const std::string tmp = BenchDir() + "gen_tmp.mp4";
-    if (!RunTool({ffmpeg,      "-v",        "error",      "-y",
-                  "-f",        "lavfi",     "-i",         "testsrc2=s=1920x1080:r=25:d=1200",
-                  "-f",        "lavfi",     "-i",         "sine=f=440:d=1200",
-                  "-c:v",      "libx264",   "-preset",    "superfast",
-                  "-g",        "250",       "-bf",        "3",
-                  "-crf",      "23",        "-c:a",       "aac",
-                  "-shortest", "-movflags", "+faststart", tmp}) ||
-        rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::vector<std::string> make{
+        ffmpeg,      "-v",        "error",      "-y",
+        "-f",        "lavfi",     "-i",         "testsrc2=s=1920x1080:r=25:d=1200",
+        "-f",        "lavfi",     "-i",         "sine=f=440:d=1200",
+        "-c:v",      "libx264",   "-preset",    "superfast",
+        "-g",        "250",       "-bf",        "3",
+        "-crf",      "23",        "-maxrate",   "8M",
+        "-bufsize",  "16M",       "-c:a",       "aac",
+        "-shortest", "-movflags", "+faststart", tmp};
+    if (!RunTool(make) || rename(tmp.c_str(), path.c_str()) != 0) {
         return "";
     }
     return path;
