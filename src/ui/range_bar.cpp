@@ -218,8 +218,8 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
 
     // Zones on the strip; they count only with a selected segment (chip, edges) or a medium
     // (playhead, strip).
-    if (!mediumPresent_) return;
     zone(Zone::Strip) = strip_;
+    if (!mediumPresent_) return;
     const float px = XAt(doc_->sourcePos);
     zone(Zone::Playhead) = {px - kPlayheadZoneW / 2, strip_.y - 20, kPlayheadZoneW, strip_.h + 40};
     if (!handlesShown_) return;
@@ -687,10 +687,11 @@ void RangeBarWidget::RunZone(Zone z, bool shift) {
             ed->MarkOut();
             break;
         case Zone::StartField:
-            BeginEntry(EntryMode::Start);
+            // A click into the field being edited keeps the typed text.
+            if (entry_ != EntryMode::Start) BeginEntry(EntryMode::Start);
             break;
         case Zone::EndField:
-            BeginEntry(EntryMode::End);
+            if (entry_ != EntryMode::End) BeginEntry(EntryMode::End);
             break;
         case Zone::StartPlus:
         case Zone::StartMinus:
