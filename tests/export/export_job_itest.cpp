@@ -2,12 +2,14 @@
 // extraction, audio removal, convert mode, fallbacks and failures. Every test checks that
 // the sources are byte-identical afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <map>
 
 #include "export/export_itest_media.h"
+#include "media/tool_runner.h"
 
 namespace zx::exporting::itest {
 namespace {
@@ -138,6 +140,29 @@ TEST(FastExport, AudioOnlySourceIsCopied) {
     EXPECT_EQ(run.result.outputs[0], dir / "song_cut.m4a");
     EXPECT_TRUE(HasStream(run.result.outputs[0], "a:0"));
     EXPECT_NEAR(FormatDuration(run.result.outputs[0]), 2.0, 0.2);
+}
+
+TEST(FastExport, WithoutFfprobeSegmentsAreCopiedPlainly) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string ffmpeg = media::FindToolPath("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty());
+    ASSERT_EQ(mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(ffmpeg.c_str(), (dir / "bin/ffmpeg").c_str()), 0);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const char* toolDir = getenv("ZOLVEX_FFMPEG_DIR");
+    const std::string savedToolDir = toolDir ? toolDir : "";
+    setenv("PATH", (dir / "bin").c_str(), 1);
+    unsetenv("ZOLVEX_FFMPEG_DIR");
+    JobRun run = Export(FastSeparate(), {Item(a, 1.0, 3.0)}, dir.path());
+    setenv("PATH", path.c_str(), 1);
+    if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(run.Logged("[SYSTEM] ffprobe 없음"));
+    EXPECT_FALSE(run.Logged("[SMART]"));
+    EXPECT_TRUE(run.Logged("[FAST] 구간 1/1 무손실 복사 — 00:00:01.00 ~ 00:00:03.00"));
+    EXPECT_TRUE(HasStream(run.result.outputs.at(0), "v:0"));
 }
 
 TEST(ConvertExport, SpeedResolutionAndFrameRate) {
