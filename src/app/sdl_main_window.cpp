@@ -314,24 +314,31 @@ void MainWindow::HandleCommandLine(int argc, char** argv) {
 
 int MainWindow::Run() {
     if (closeRequested_) Destroy();
-    while (!destroyed_) {
-        SDL_Event e;
-        bool got = false;
-        if (frameWanted_) {
-            const double wait = lastPresentTime_ + minFrameInterval_ - Now();
-            got = SDL_WaitEventTimeout(&e, wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0) != 0;
-        } else {
-            got = SDL_WaitEvent(&e) != 0;
-            if (!got) Log(app::kLogWarn, "SDL_WaitEvent 실패 (%s)", SDL_GetError());
-        }
-        if (got) {
-            HandleEvent(e);
-            while (!destroyed_ && SDL_PollEvent(&e)) HandleEvent(e);
-        }
-        if (destroyed_) break;
-        if (frameWanted_ && Now() >= lastPresentTime_ + minFrameInterval_) Render();
-    }
+    while (!destroyed_) Step(true);
     return 0;
+}
+
+void MainWindow::ProcessEvents() {
+    if (!destroyed_) Step(false);
+}
+
+void MainWindow::Step(bool wait) {
+    SDL_Event e;
+    bool got = false;
+    if (!wait) {
+        got = SDL_PollEvent(&e) != 0;
+    } else if (frameWanted_) {
+        const double rest = lastPresentTime_ + minFrameInterval_ - Now();
+        got = SDL_WaitEventTimeout(&e, rest > 0 ? static_cast<int>(rest * 1000) + 1 : 0) != 0;
+    } else {
+        got = SDL_WaitEvent(&e) != 0;
+        if (!got) Log(app::kLogWarn, "SDL_WaitEvent 실패 (%s)", SDL_GetError());
+    }
+    if (got) {
+        HandleEvent(e);
+        while (!destroyed_ && SDL_PollEvent(&e)) HandleEvent(e);
+    }
+    if (!destroyed_ && frameWanted_ && Now() >= lastPresentTime_ + minFrameInterval_) Render();
 }
 
 void MainWindow::RequestClose() {
@@ -551,7 +558,7 @@ void MainWindow::HandleText(const SDL_TextInputEvent& e) {
 }
 
 void MainWindow::CaptureLost() {
-    uiContext_.captured = nullptr;
+    // The root clears `captured` and sends the holder its LeftUp.
     if (captureHeld_) {
         SDL_CaptureMouse(SDL_FALSE);
         captureHeld_ = false;
@@ -566,6 +573,7 @@ void MainWindow::CaptureLost() {
         editorScreen_->OnCaptureLost(
             ToDip(static_cast<float>(gx - wx), static_cast<float>(gy - wy)));
     }
+    uiContext_.captured = nullptr;
 }
 
 // ---- drops and worker messages -------------------------------------------------------------

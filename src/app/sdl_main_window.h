@@ -76,6 +76,11 @@ class MainWindow {
     void HandleCommandLine(int argc, char** argv);
     // Runs the event loop until the window is destroyed; returns the exit code (0).
     int Run();
+    // Handles the events already queued and draws a frame when one is due; never waits.
+    // For callers that drive the window themselves (tests).
+    void ProcessEvents();
+    // True once the window was closed (the workers are stopped and the queue is closed).
+    bool Destroyed() const { return destroyed_; }
 
     // Asks the window to close as the close command does. Any thread; before Create or after
     // the loop ended it does nothing.
@@ -83,6 +88,8 @@ class MainWindow {
 
     app::MessageQueue& Queue() { return queue_; }
     ui::EditorScreen* Screen() { return editorScreen_.get(); }
+    gfx::CairoRenderer* Renderer() { return renderer_.get(); }
+    SDL_Window* Handle() { return window_; }
 
   private:
     enum : int {
@@ -107,6 +114,7 @@ class MainWindow {
     void UpdateScale();
 
     // Events.
+    void Step(bool wait);
     void HandleEvent(const SDL_Event& e);
     void HandleWindowEvent(const SDL_WindowEvent& e);
     void HandleMouseMotion(const SDL_MouseMotionEvent& e);
