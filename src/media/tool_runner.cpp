@@ -21,9 +21,11 @@ extern char** environ;
 namespace zx::media {
 namespace {
 
+// Any file but a folder: the tool "ffmpeg" and the subfolder "ffmpeg/" share a name, so a
+// folder found where the tool is looked for must not count as the tool.
 bool Exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -12,7 +12,7 @@
 namespace zx::media {
 
 // The file `fileName` in the program folder, else in its `subfolder` (skipped when empty).
-// Returns the full path, or "" when neither exists.
+// A folder of that name does not count. Returns the full path, or "" when neither exists.
 std::string FindNextToProgram(const std::string& subfolder, const std::string& fileName);
 
 // Locates an external tool such as "ffmpeg" or "ffprobe". First hit wins: the program folder,

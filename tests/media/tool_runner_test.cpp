@@ -87,6 +87,32 @@ TEST(FindToolPath, LookupOrder) {
     EXPECT_EQ(FindToolPath(tool), "");
 }
 
+TEST(FindToolPath, FolderOfTheToolsNameIsNoHit) {
+    // The tool "ffmpeg" and its subfolder "ffmpeg/" share a name: the folder is no hit, the
+    // tool inside it is. Same for a folder of the tool's name in $ZOLVEX_FFMPEG_DIR.
+    const std::string tool = "zx-dir-tool-" + std::to_string(::getpid());
+    const std::string exeDir = app::ExeDir();
+    const std::string sub = exeDir + tool + "/";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    test::TempDir envDir;
+    test::TempDir pathDir;
+    ASSERT_EQ(::mkdir((envDir / tool).c_str(), 0755), 0);
+    const std::string pathValue = pathDir.path();
+    EnvVar path("PATH", &pathValue);
+    const std::string envValue = envDir.path();
+    EnvVar env("ZOLVEX_FFMPEG_DIR", &envValue);
+
+    EXPECT_EQ(FindNextToProgram("", tool), "");
+    EXPECT_EQ(FindToolPath(tool), "");
+    MakeExecutable(pathDir / tool);
+    EXPECT_EQ(FindToolPath(tool), pathDir / tool);
+    MakeExecutable(sub + tool);
+    EXPECT_EQ(FindNextToProgram(tool, tool), sub + tool);
+
+    ::unlink((sub + tool).c_str());
+    ::rmdir(sub.c_str());
+}
+
 TEST(FindToolPath, FindsTheRealTools) {
     for (const char* tool : {"ffmpeg", "ffprobe"}) {
         const std::string found = FindToolPath(tool);
