@@ -101,15 +101,19 @@ double TimelineWidget::TimeAtX(float x) const {
     const double xp = static_cast<double>(x) - track_.x + scroll_;
     double f = kLeadIn;
     double d = 0;
-    double result = -1;
+    double result = 0;
+    bool found = false;
     for (const core::Clip& c : doc_->clips) {
         const double w = ClipWidth(c);
         const double len = core::ClipLength(c);
-        if (result < 0 && xp <= f + w) result = d + (xp - f) / w * len;
+        if (!found && xp <= f + w) {
+            result = d + (xp - f) / w * len;
+            found = true;
+        }
         f += w + kClipGap;
         d += len;
     }
-    if (result < 0) result = d;
+    if (!found) result = d;
     return core::ClampValue(result, 0.0, d);
 }
 
@@ -157,8 +161,9 @@ int TimelineWidget::ClipAt(Pt p) const {
 }
 
 double TimelineWidget::TickStep(double pps) {
+    // The scale is a float product; a step that is exactly 62 DIPs on paper must count.
     for (double step : kTickSteps) {
-        if (step * pps >= kMinTickSpacing) return step;
+        if (step * pps >= kMinTickSpacing * (1 - 1e-6)) return step;
     }
     return 3600;
 }
