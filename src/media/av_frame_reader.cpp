@@ -70,10 +70,12 @@ bool AvFrameReader::Open(const std::string& path) {
         info.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
 
     // The picture stream is the first video stream that is not cover art and that we can decode.
+    bool hasPictureTrack = false;  // a video stream that is not cover art, decodable or not
     for (unsigned i = 0; i < format->nb_streams && videoStream < 0; ++i) {
         const AVStream* st = format->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        hasPictureTrack = true;
         decoder = OpenDecoder(st);
         if (!decoder) continue;
         videoStream = static_cast<int>(i);
@@ -85,7 +87,9 @@ bool AvFrameReader::Open(const std::string& path) {
         if (rate.den != 0) info.fps = static_cast<float>(av_q2d(rate));
         info.hasVideo = info.width >= 1 && info.height >= 1;
     }
-    if (videoStream < 0) {
+    // A picture track we can't decode leaves the file to ffprobe and ffmpeg: taking it as
+    // sound only would lose its picture for good.
+    if (!hasPictureTrack) {
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 info.hasAudio = true;

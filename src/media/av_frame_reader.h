@@ -28,7 +28,8 @@ class AvFrameReader {
     // duration, or neither a decodable picture stream nor a sound stream (WARN "MF 메타 불충분
     // (dur=%.2f %dx%d): %s"); the reader is closed again then. hasAudio is only examined when
     // there is no picture stream. Cover art (an attached picture) is not a picture stream, and
-    // neither is a video stream libavcodec has no decoder for.
+    // neither is a video stream libavcodec has no decoder for; a file with such a stream and no
+    // decodable one tells too little even when it has sound, so ffprobe can take over.
     bool Open(const std::string& path);
     // Frees everything and zeroes all fields. Safe to call repeatedly.
     void Close();

@@ -79,25 +79,39 @@ TEST(MediaProbe, AudioOnlyAndCoverArt) {
 
 TEST(MediaProbe, UnknownVideoCodecFallsBackToFfprobe) {
     // A Matroska video track whose codec libavcodec does not know (stored under its FourCC):
-    // the in-process reader has no picture it could decode and, without sound, gives up;
-    // ffprobe still reports the track with its size and the file's duration.
+    // the in-process reader has no picture it could decode and gives up, also when the file
+    // has sound (taking it as sound only would drop its picture); ffprobe still reports the
+    // track with its size and the file's duration.
     test::TempDir dir;
-    const std::string path = dir / "unknown_codec.mkv";
+    const std::string silent = dir / "unknown_codec.mkv";
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x200:rate=10:duration=1", "-c:v",
-                        "a64multi", path}));
+                        "a64multi", silent}));
+    const std::string withSound = dir / "unknown_codec_sound.mkv";
+    ASSERT_TRUE(
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x200:rate=10:duration=1", "-f", "lavfi",
+                "-i", "sine=duration=1", "-c:v", "a64multi", "-c:a", "aac", withSound}));
+    for (const std::string& path : {silent, withSound}) {
+        test::LogCapture log;
+        AvFrameReader reader;
+        EXPECT_FALSE(reader.Open(path)) << path;
+        EXPECT_FALSE(reader.IsOpen()) << path;
+        EXPECT_TRUE(log.Contains("MF 메타 불충분 (dur=")) << path;
+        EXPECT_TRUE(log.Contains(" 0x0): " + path)) << path;
+        ProbeOutcome out = ProbeMedia(path);
+        ASSERT_TRUE(out.ok) << path;
+        EXPECT_TRUE(out.usesFfmpeg) << path;
+        EXPECT_FALSE(out.audioOnly) << path;
+        EXPECT_TRUE(out.info.hasVideo) << path;
+        EXPECT_EQ(out.info.width, 320) << path;
+        EXPECT_EQ(out.info.height, 200) << path;
+        EXPECT_GT(out.info.duration, 0.5) << path;
+        EXPECT_TRUE(log.Contains("프로브: MF 실패 → ffmpeg 경로 — " + path)) << path;
+    }
     test::LogCapture log;
     AvFrameReader reader;
-    EXPECT_FALSE(reader.Open(path));
-    EXPECT_FALSE(reader.IsOpen());
-    EXPECT_TRUE(log.Contains("MF 메타 불충분 (dur=0.60 0x0): " + path));
-    ProbeOutcome out = ProbeMedia(path);
-    ASSERT_TRUE(out.ok);
-    EXPECT_TRUE(out.usesFfmpeg);
-    EXPECT_FALSE(out.audioOnly);
-    EXPECT_EQ(out.info.width, 320);
-    EXPECT_EQ(out.info.height, 200);
-    EXPECT_NEAR(out.info.duration, 0.6, 1e-9);
-    EXPECT_TRUE(log.Contains("프로브: MF 실패 → ffmpeg 경로 — " + path));
+    EXPECT_FALSE(reader.Open(silent));
+    EXPECT_TRUE(log.Contains("MF 메타 불충분 (dur=0.60 0x0): " + silent));
+    EXPECT_NEAR(ProbeMedia(silent).info.duration, 0.6, 1e-9);
 }
 
 TEST(MediaProbe, BrokenFilesFailCleanly) {
