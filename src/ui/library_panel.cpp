@@ -224,7 +224,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
 
     // Thumbnail.
     const Rect& t = z.thumb;
-    r.PushRoundClip({t, 7});
+    r.PushClip(t);
     const bool audioOnly = IsAudioOnly(m);
     const FilmstripTile tile =
         audioOnly ? FilmstripTile{} : TileFor(tiles, m.id, kThumbIndex, kFilmstripTiles);
