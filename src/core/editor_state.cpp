@@ -252,6 +252,8 @@ void EditorState::ApplyAnalysis(int id, bool ok, double dur, int w, int h, float
     if (!ok || !std::isfinite(dur) || dur <= 0) {
         const std::string name = m->name;
         std::erase_if(doc.media, [id](const MediaItem& x) { return x.id == id; });
+        // The old selection index means nothing in the next entry's range list, and the old
+        // playhead may lie beyond that entry's end.
         if (doc.activeId == id) {
             doc.activeId = doc.media.empty() ? -1 : doc.media.front().id;
             doc.selectedRange = -1;
@@ -276,6 +278,7 @@ void EditorState::RemoveMedia(int id) {
     std::erase_if(doc.media, [id](const MediaItem& x) { return x.id == id; });
     std::erase_if(doc.clips, [id](const Clip& c) { return c.videoId == id; });
     doc.ranges.erase(id);
+    // As for a failed analysis: no stale selection index or playhead for the next entry.
     if (doc.activeId == id) {
         doc.activeId = doc.media.empty() ? -1 : doc.media.front().id;
         doc.selectedRange = -1;

@@ -82,6 +82,7 @@ void EditorState::DeleteSelectedClip() {
     PushUndo();
     doc.clips.erase(doc.clips.begin() + i);
     doc.selectedClipId = -1;
+    // The timeline got shorter; its playhead stays on it.
     doc.timelinePos = ClampValue(doc.timelinePos, 0, TimelineLength());
     doc.modified = true;
     Post("구간을 삭제했습니다");
@@ -145,7 +146,9 @@ void EditorState::ZoomToFit(float width) {
 
 void EditorState::SeekSource(double t) {
     const double dur = ActiveDuration();
-    if (dur <= 0) return;
+    // A NaN position (a widget dividing by an empty width) must not stop playback and jump
+    // the playhead to 0; it is ignored like every other NaN time.
+    if (dur <= 0 || std::isnan(t)) return;
     doc.sourcePos = ClampValue(t, 0, dur);
     doc.playMode = PlayMode::Stopped;
     doc.timelineView = false;
@@ -153,6 +156,7 @@ void EditorState::SeekSource(double t) {
 }
 
 void EditorState::SeekTimeline(double t) {
+    if (std::isnan(t)) return;
     doc.timelinePos = ClampValue(t, 0, TimelineLength());
     doc.playMode = PlayMode::Stopped;
     doc.timelineView = true;

@@ -86,6 +86,8 @@ void EditorState::MarkIn() {
     const int k = ContainingRange(r, c);
     if (k >= 0) {
         doc.selectedRange = k;
+        // A range shorter than the edge minimum (made by splitting) must not grow into the
+        // one before it.
         const double prevEnd = k > 0 ? r[Index(k - 1)].e : 0.0;
         r[Index(k)].s = std::max(prevEnd, std::min(r[Index(k)].e - kMinEdgeLength, c));
         doc.modified = true;
@@ -119,6 +121,7 @@ void EditorState::MarkOut() {
     if (k >= 0) {
         doc.selectedRange = k;
         Range& X = r[Index(k)];
+        // Likewise the last range, however short, does not grow past the end of the source.
         const double limit = Index(k) + 1 < r.size() ? r[Index(k) + 1].s : dur;
         X.e = std::min(std::max(X.s + kMinEdgeLength, c), limit);
         doc.modified = true;

@@ -206,5 +206,27 @@ TEST_F(EditorTest, IdsAtTheTopOfTheRangeDoNotOverflow) {
     EXPECT_EQ(ed.nextClipId, std::numeric_limits<int32_t>::max());
 }
 
+TEST_F(EditorTest, NanSeeksLeaveThePlayheadsAndPlaybackAlone) {
+    const int id = Source60();
+    ed.doc.clips = {Clip{100, id, 0, 10}};
+    ed.SeekTimeline(4);
+    ed.TogglePlayTimeline();
+    ed.SeekTimeline(kNan);
+    EXPECT_EQ(ed.doc.timelinePos, 4);
+    EXPECT_EQ(ed.doc.playMode, PlayMode::PlayTimeline);
+    EXPECT_TRUE(ed.doc.timelineView);
+
+    ed.SeekSource(7);
+    ed.TogglePlaySource();
+    ed.SeekSource(kNan);
+    EXPECT_EQ(ed.doc.sourcePos, 7);
+    EXPECT_EQ(ed.doc.playMode, PlayMode::PlaySource);
+    // Infinities still clamp to the ends.
+    ed.SeekSource(kInf);
+    EXPECT_EQ(ed.doc.sourcePos, 60);
+    ed.SeekTimeline(-kInf);
+    EXPECT_EQ(ed.doc.timelinePos, 0);
+}
+
 }  // namespace
 }  // namespace zx::core
