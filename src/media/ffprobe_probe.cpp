@@ -1,5 +1,6 @@
 #include "media/ffprobe_probe.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -43,6 +44,14 @@ struct StreamRecord {
 // A value as a C string for the strto* functions (line views are not terminated).
 std::string Rest(std::string_view line, std::size_t prefixLength) {
     return std::string(line.substr(prefixLength));
+}
+
+// A number at the start of `text`. "nan" and "inf" are no times or durations: taking them
+// would put a non-number into the media's duration or the frame position.
+bool ReadNumber(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(value);
 }
 
 }  // namespace
@@ -94,7 +103,8 @@ bool ParseFfprobeProbe(const std::string& output, MediaInfo& info) {
         } else if (StartsWith(line, "DISPOSITION:attached_pic=")) {
             stream.attachedPic = line.back() == '1';
         } else if (StartsWith(line, "duration=")) {
-            info.duration = std::strtod(Rest(line, 9).c_str(), nullptr);
+            double duration = 0.0;
+            info.duration = ReadNumber(Rest(line, 9), duration) ? duration : 0.0;
         }
     });
     finish();
@@ -136,10 +146,8 @@ double ParseLastVideoFrameTime(const std::string& output) {
     ForEachLine(output, [&](std::string_view line) {
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return;
-        std::string value = Rest(line, eq + 1);
-        char* end = nullptr;
-        double v = std::strtod(value.c_str(), &end);
-        if (end == value.c_str()) return;
+        double v = 0.0;
+        if (!ReadNumber(Rest(line, eq + 1), v)) return;
         if (StartsWith(line, "packet|pts_time=")) {
             if (v > largest) largest = v;
         } else if (StartsWith(line, "format|start_time=")) {

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,8 @@ std::vector<double> ParseKeyframeCsv(const std::string& output) {
         if (comma == std::string::npos || line.find('K', comma + 1) == std::string::npos) continue;
         char* stop = nullptr;
         const double t = std::strtod(line.c_str(), &stop);
-        if (stop != line.c_str()) times.push_back(t);
+        // "nan" or "inf" is no time, and a NaN would leave the list unsorted.
+        if (stop != line.c_str() && std::isfinite(t)) times.push_back(t);
     }
     std::sort(times.begin(), times.end());
     return times;

@@ -25,7 +25,7 @@ bool KeyframesFromFfprobe(const std::string& path, std::vector<double>& times);
 
 // The ffprobe packet-listing argument vector and the parser of its "-of csv=p=0" output: a
 // line is a keyframe when a capital K follows its first comma; its leading number is kept
-// (lines without one are skipped). The result is sorted.
+// (lines without a finite one are skipped). The result is sorted.
 std::vector<std::string> KeyframeScanArgs(const std::string& ffprobePath,
                                           const std::string& mediaPath);
 std::vector<double> ParseKeyframeCsv(const std::string& output);
