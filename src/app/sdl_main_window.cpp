@@ -3,8 +3,6 @@
 // destruction.
 #include "app/sdl_main_window.h"
 
-#include <SDL_syswm.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,13 +14,12 @@
 #include "app/text_util.h"
 #include "core/project_file.h"
 #include "core/text_table.h"
+#include "export/export_engine.h"
 #include "media/keyframe_scanner.h"
 #include "ui/modal_host.h"
 #include "ui/theme.h"
+#include "ui/title_bar.h"
 
-#if defined(ZX_HAVE_X11)
-#include <X11/Xlib.h>
-#endif
 
 namespace zx::platform {
 namespace {
@@ -166,6 +163,7 @@ bool MainWindow::Create() {
     ui::ApplyTheme(app::ReadSetting("Theme"));
     core::ApplyLanguageSetting();
 
+    exportEngine_ = std::make_unique<exporting::ExportEngine>(&queue_);
     keyframeScanner_ = std::make_unique<media::KeyframeScanner>(&queue_);
 
     if (SDL_SetWindowHitTest(window_, &MainWindow::HitTestCallback, this) != 0) {
@@ -240,14 +238,7 @@ void MainWindow::UpdateScale() {
     if (sdlRenderer_) SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
     pixelRatio_ = ww > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
     if (pixelRatio_ <= 0) pixelRatio_ = 1;
-    float xftDpi = 0;
-#if defined(ZX_HAVE_X11)
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display) {
-        xftDpi = ParseXftDpi(XResourceManagerString(wm.info.x11.display));
-    }
-#endif
+    const float xftDpi = ReadXftDpi(window_);
     scale_ = ChooseScale(std::getenv("ZOLVEX_SCALE"), pixelRatio_, xftDpi);
 }
 
@@ -295,11 +286,20 @@ void MainWindow::InstallServiceCallbacks() {
         core::ApplyDefaultLanguage();
     };
 
+    uiContext_.controlExport = [this](core::ExportControl c) {
+        if (exportEngine_) exportEngine_->Control(c);
+    };
+    uiContext_.analyzeExportItems = [this] {
+        if (exportEngine_ && editorScreen_) exportEngine_->Analyze(editorScreen_->ExportItems());
+    };
+
     DispatchHooks hooks;
     hooks.editor = &editorScreen_->Editor();
     hooks.requestKeyframes = [this](int id, const std::string& path) {
         if (keyframeScanner_) keyframeScanner_->Request(id, path);
     };
+    hooks.exportGeneration = [this] { return exportEngine_ ? exportEngine_->Generation() : -1; };
+    hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
     dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
 }
 
@@ -460,7 +460,7 @@ void MainWindow::SetMaxButtonState(bool hover, bool pressed) {
     if (hover == maxButtonHover_ && pressed == maxButtonPressed_) return;
     maxButtonHover_ = hover;
     maxButtonPressed_ = pressed;
-    if (titleBarMaxState_) titleBarMaxState_(hover, pressed);
+    if (ui::TitleBarWidget* bar = TitleBar()) bar->SetMaximizeState(hover, pressed);
     Invalidate();
 }
 
@@ -656,7 +656,9 @@ HitTestQuery MainWindow::MakeHitQuery(ui::Pt windowPoint) const {
         return q;
     }
     if (ui::Widget* bar = editorScreen_->Panel(ui::PanelSlot::TitleBar)) q.titleBar = bar->bounds;
-    q.titleBarZone = titleBarZone_;
+    if (ui::TitleBarWidget* tb = TitleBar()) {
+        q.titleBarZone = [tb](ui::Pt p) { return static_cast<int>(tb->ZoneAt(p)); };
+    }
     q.modalOpen = modal != nullptr;
     ui::EditorScreen* screen = editorScreen_.get();
     q.dragArea = [screen](ui::Pt p) {
@@ -664,6 +666,11 @@ HitTestQuery MainWindow::MakeHitQuery(ui::Pt windowPoint) const {
         return panel && panel->IsDragArea(p);
     };
     return q;
+}
+
+ui::TitleBarWidget* MainWindow::TitleBar() const {
+    if (!editorScreen_) return nullptr;
+    return dynamic_cast<ui::TitleBarWidget*>(editorScreen_->Panel(ui::PanelSlot::TitleBar));
 }
 
 HitArea MainWindow::HitAt(ui::Pt windowPoint) const {
@@ -906,6 +913,7 @@ void MainWindow::Destroy() {
     destroyed_ = true;
     // Workers first, so that nothing posts into the queue while it is emptied.
     if (keyframeScanner_) keyframeScanner_->Stop();
+    if (exportEngine_) exportEngine_->Shutdown();
     const size_t freed = queue_.Close();
     if (freed > 0) Log(app::kLogDebug, "남은 작업 메시지 %zu개 해제", freed);
     wakeEvent_ = 0;
@@ -920,10 +928,12 @@ void MainWindow::Destroy() {
 MainWindow::~MainWindow() {
     if (!destroyed_) {
         if (keyframeScanner_) keyframeScanner_->Stop();
+        if (exportEngine_) exportEngine_->Shutdown();
         queue_.Close();
         wakeEvent_ = 0;
         closeEvent_ = 0;
     }
+    exportEngine_.reset();
     keyframeScanner_.reset();
     dispatch_.reset();
     editorScreen_.reset();

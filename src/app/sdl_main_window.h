@@ -30,6 +30,12 @@
 namespace zx::media {
 class KeyframeScanner;
 }
+namespace zx::exporting {
+class ExportEngine;
+}
+namespace zx::ui {
+class TitleBarWidget;
+}
 
 namespace zx::platform {
 
@@ -43,6 +49,9 @@ float ChooseScale(const char* envScale, float pixelRatio, float xftDpi);
 // The value of "Xft.dpi" in an X resource string (as from XResourceManagerString); 0 when
 // absent or not a positive number.
 float ParseXftDpi(const char* resources);
+
+// Xft.dpi of the X display the window is on; 0 elsewhere (Wayland, no resource set).
+float ReadXftDpi(SDL_Window* window);
 
 struct WindowRect {
     int x = 0;
@@ -130,6 +139,8 @@ class MainWindow {
     void CaptureLost();
     void SendMouse(ui::MouseEventType type, ui::Pt dip, float wheelX = 0, float wheelY = 0);
     void SetMaxButtonState(bool hover, bool pressed);
+    // The title bar panel when it is the real one (it answers the hit test with zone codes).
+    ui::TitleBarWidget* TitleBar() const;
 
     // Geometry.
     ui::Pt ToDip(float windowX, float windowY) const;
@@ -187,11 +198,6 @@ class MainWindow {
     ui::Pt lastCaptionPoint_{};
     bool captionDoubleClick_ = false;  // the hit test let the second press of a pair through
 
-    // The title bar's zone lookup for the hit test and its maximise-button state; set by
-    // whoever provides the title bar. Empty: the whole title bar is caption.
-    std::function<int(ui::Pt)> titleBarZone_;
-    std::function<void(bool hover, bool pressed)> titleBarMaxState_;
-
     bool compactMode_ = false;
     Placement savedPlacement_;
 
@@ -205,6 +211,7 @@ class MainWindow {
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> closeRequested_{false};  // a close asked for before the loop could see it
     std::unique_ptr<WorkerDispatch> dispatch_;
+    std::unique_ptr<exporting::ExportEngine> exportEngine_;
     std::unique_ptr<media::KeyframeScanner> keyframeScanner_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/log.h"
 #include "core/editor_state.h"
+#include "core/text_table.h"
 #include "media/media_probe.h"
 
 namespace zx::platform {
@@ -23,21 +24,26 @@ bool WorkerDispatch::Handle(app::Message& m) {
             if (hooks_.previewFrame) hooks_.previewFrame(m);
             return true;
         case app::kMsgExportProgress: {
-            const ProgressNumbers n = readProgress ? readProgress(m.payload) : ProgressNumbers{};
-            LogProgress(static_cast<int>(m.wParam), n);
-            if (hooks_.exportProgressDialog) hooks_.exportProgressDialog(m);
+            const auto* report = m.payload.As<exporting::ProgressReport>();
+            LogProgress(static_cast<int>(m.wParam), report);
+            if (hooks_.exportProgress) hooks_.exportProgress(static_cast<int>(m.wParam), report);
             return true;
         }
         case app::kMsgExportLog:
-            if (hooks_.exportLog) hooks_.exportLog(m);
+            if (const auto* line = m.payload.As<std::string>(); line && hooks_.exportLog) {
+                hooks_.exportLog(*line);
+            }
             return true;
         case app::kMsgExportDone:
-            ResetProgressLog();
-            if (hooks_.exportDone) hooks_.exportDone(m);
+            HandleExportDone(m);
             return true;
         case app::kMsgExportAnalysis:
-            // Only the engine can tell whether the analysis is still current.
-            if (hooks_.exportAnalysis) hooks_.exportAnalysis(m);
+            // Only the latest analysis counts; without an engine none does.
+            if (const auto* a = m.payload.As<exporting::AnalysisResult>();
+                a && hooks_.exportGeneration && a->generation == hooks_.exportGeneration() &&
+                hooks_.exportAnalysis) {
+                hooks_.exportAnalysis(*a);
+            }
             return true;
         default:
             Log(app::kLogDebug, "알 수 없는 작업 메시지 %d 무시", m.kind);
@@ -45,14 +51,35 @@ bool WorkerDispatch::Handle(app::Message& m) {
     }
 }
 
-void WorkerDispatch::LogProgress(int permille, const ProgressNumbers& n) {
+void WorkerDispatch::LogProgress(int permille, const exporting::ProgressReport* report) {
     // Integer division truncates toward zero, so from the initial -1 the first line comes at
     // 100 per mille.
     if (permille / 100 == lastLoggedPermille_ / 100) return;
     lastLoggedPermille_ = permille;
     Log(app::kLogInfo, "내보내기 진행 %d.%d%% (구간 %d/%d, tl=%.2fs)", permille / 10, permille % 10,
-        n.present ? n.segmentIndex + 1 : 0, n.present ? n.segmentCount : 0,
-        n.present ? n.timelinePos : -1.0);
+        report ? report->segmentIndex + 1 : 0, report ? report->segmentCount : 0,
+        report ? report->timelinePos : -1.0);
+}
+
+void WorkerDispatch::HandleExportDone(app::Message& m) {
+    ResetProgressLog();
+    const auto* r = m.payload.As<exporting::ExportResult>();
+    if (!r) return;
+    const bool dialogTookIt = hooks_.exportDone && hooks_.exportDone(*r);
+    // The flag is read now: the progress dialog edits it while the job runs.
+    if (r->ok && hooks_.soundOnComplete && *hooks_.soundOnComplete && hooks_.completionSound) {
+        hooks_.completionSound();
+    }
+    if (dialogTookIt || !hooks_.editor) return;
+    core::EditorState& ed = *hooks_.editor;
+    if (r->canceled) {
+        ed.SetStatus(core::Tr("내보내기가 중단되었습니다"));
+    } else if (r->ok) {
+        ed.SetStatus(std::string(core::Tr("출력 완료 — ")) + std::to_string(r->outputs.size()) +
+                     std::string(core::Tr("개 파일 생성됨")));
+    } else {
+        ed.SetStatus(core::Tr("내보내기 실패 — 로그를 확인하세요"));
+    }
 }
 
 bool WorkerDispatch::HandleProbeResult(app::Message& m) {

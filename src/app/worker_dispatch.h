@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/message_queue.h"
+#include "export/export_engine.h"
 #include "media/frame_image.h"
 
 namespace zx::core {
@@ -30,22 +31,21 @@ struct DispatchHooks {
     std::function<void(int id)> refreshSource;
     // Command-line actions waiting for this media.
     std::function<void(int id)> applyPendingCommandLine;
-    // Export results the engine and its dialogs understand; each gets the whole message.
-    std::function<void(app::Message& m)> exportProgressDialog;
-    std::function<void(app::Message& m)> exportLog;
-    std::function<void(app::Message& m)> exportDone;
-    std::function<void(app::Message& m)> exportAnalysis;
+    // The export dialogs, when one is open: the progress dialog takes progress, log lines and
+    // the result (returning true when it was open and took the result); the setup dialog
+    // takes a current analysis.
+    std::function<void(int permille, const exporting::ProgressReport* report)> exportProgress;
+    std::function<void(const std::string& line)> exportLog;
+    std::function<bool(const exporting::ExportResult& result)> exportDone;
+    std::function<void(const exporting::AnalysisResult& result)> exportAnalysis;
+    // The export engine's current analysis generation; empty: there is no engine.
+    std::function<std::int32_t()> exportGeneration;
+    // The finished export wants the completion sound.
+    std::function<void()> completionSound;
+    bool* soundOnComplete = nullptr;  // the export settings' flag, read when a job ends
+    // Picture store.
     std::function<void(app::Message& m)> thumbTile;
     std::function<void(app::Message& m)> previewFrame;
-};
-
-// The export progress numbers logged with each progress line; `present` is false when the
-// message carried no readable report.
-struct ProgressNumbers {
-    bool present = false;
-    int segmentIndex = 0;  // zero-based
-    int segmentCount = 0;
-    double timelinePos = 0;
 };
 
 class WorkerDispatch {
@@ -56,20 +56,17 @@ class WorkerDispatch {
     bool Handle(app::Message& m);
 
     // Export progress: logs a line when the whole percent changes.
-    void LogProgress(int permille, const ProgressNumbers& n);
+    void LogProgress(int permille, const exporting::ProgressReport* report);
     // A new export starts, or one finished: the next progress line is logged again.
     void ResetProgressLog() { lastLoggedPermille_ = -1; }
     int LastLoggedPermille() const { return lastLoggedPermille_; }
-
-    // Reads a progress report from a progress message's payload; installed by whoever knows
-    // the report type.
-    std::function<ProgressNumbers(const app::Payload&)> readProgress;
 
     DispatchHooks& Hooks() { return hooks_; }
 
   private:
     bool HandleProbeResult(app::Message& m);
     void HandleKeyframes(app::Message& m);
+    void HandleExportDone(app::Message& m);
 
     DispatchHooks hooks_;
     int lastLoggedPermille_ = -1;

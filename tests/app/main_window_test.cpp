@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 #include "ui/modal_host.h"
 #include "ui/root_widget.h"
+#include "ui/title_bar.h"
 
 namespace zx::platform {
 namespace {
@@ -282,6 +283,47 @@ TEST_F(MainWindowTest, CloseCommandStopsTheWindowAndLatePostsAreRefused) {
     EXPECT_FALSE(window_.Destroyed());  // posted, not done inside the caller
     EXPECT_TRUE(PumpUntil([&] { return window_.Destroyed(); }));
     EXPECT_FALSE(window_.Queue().Post(app::kMsgKeyframes, 1, std::vector<double>{1.0}));
+}
+
+TEST_F(MainWindowTest, TitleBarCloseButtonAndCaptionMenu) {
+    auto owned = std::make_unique<ui::TitleBarWidget>(*screen_->ctx);
+    ui::TitleBarWidget* bar = owned.get();
+    screen_->SetPanel(ui::PanelSlot::TitleBar, std::move(owned));
+    screen_->Layout();
+    screen_->ctx->invalidate();
+    // Zones exist once the bar was painted.
+    ASSERT_TRUE(PumpUntil([&] { return bar->ZoneRect(ui::TitleZone::Close).w > 0; }));
+
+    // A right click on the caption opens the application menu.
+    float captionX = -1;
+    for (float x = 300; x < 1000 && captionX < 0; x += 10) {
+        if (bar->ZoneAt({x, 20}) == ui::TitleZone::None) captionX = x;
+    }
+    ASSERT_GE(captionX, 0);
+    SDL_Event e{};
+    e.button.x = static_cast<int>(captionX);
+    e.button.y = 20;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.clicks = 1;
+    e.type = SDL_MOUSEBUTTONDOWN;
+    Push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    Push(e);
+    Pump();
+    ASSERT_NE(screen_->ActiveModal(), nullptr);
+    screen_->ctx->closeModal();
+    Pump();
+
+    // Press and release on the close button close the window.
+    const ui::Pt close = bar->ZoneRect(ui::TitleZone::Close).Center();
+    e.button.x = static_cast<int>(close.x);
+    e.button.y = static_cast<int>(close.y);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.type = SDL_MOUSEBUTTONDOWN;
+    Push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    Push(e);
+    EXPECT_TRUE(PumpUntil([&] { return window_.Destroyed(); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/editor_state.h"
+#include "core/text_table.h"
 #include "media/media_probe.h"
 #include "support/test_support.h"
 
@@ -153,17 +154,11 @@ TEST_F(WorkerDispatchTest, WrongPayloadsAndUnknownKindsAreOnlyFreed) {
 
 TEST_F(WorkerDispatchTest, ProgressIsLoggedOncePerWholePercentFromTheFirstTenth) {
     WorkerDispatch d(Hooks());
-    d.readProgress = [](const app::Payload& p) {
-        ProgressNumbers n;
-        if (const int* seg = p.As<int>()) {
-            n.present = true;
-            n.segmentIndex = *seg;
-            n.segmentCount = 3;
-            n.timelinePos = 1.5;
-        }
-        return n;
-    };
     test::LogCapture log;
+    exporting::ProgressReport report;
+    report.segmentIndex = 1;
+    report.segmentCount = 3;
+    report.timelinePos = 1.5;
     const struct {
         uint64_t permille;
         bool withReport;
@@ -171,7 +166,7 @@ TEST_F(WorkerDispatchTest, ProgressIsLoggedOncePerWholePercentFromTheFirstTenth)
                  {150, true}, {199, true}, {205, false}, {1000, true}};
     for (const auto& s : steps) {
         app::Message m = Msg(app::kMsgExportProgress, s.permille,
-                             s.withReport ? app::Payload::Of(1) : app::Payload{});
+                             s.withReport ? app::Payload::Of(report) : app::Payload{});
         EXPECT_TRUE(d.Handle(m));
     }
     std::vector<std::string> lines;
@@ -189,29 +184,106 @@ TEST_F(WorkerDispatchTest, ProgressIsLoggedOncePerWholePercentFromTheFirstTenth)
     EXPECT_EQ(d.LastLoggedPermille(), 1000);
 
     // A finished export starts the count again.
-    app::Message done = Msg(app::kMsgExportDone, 0, app::Payload{});
+    app::Message done = Msg(app::kMsgExportDone, 0, app::Payload::Of(exporting::ExportResult{}));
     EXPECT_TRUE(d.Handle(done));
     EXPECT_EQ(d.LastLoggedPermille(), -1);
 }
 
+TEST_F(WorkerDispatchTest, FinishedExportWithoutItsDialogBecomesAStatusMessage) {
+    core::SetLanguage("ko");
+    struct Case {
+        bool ok, canceled;
+        size_t outputs;
+        bool dialogOpen;
+        const char* status;  // empty: unchanged
+        bool sound;
+    };
+    const Case cases[] = {
+        {true, false, 3, false, "출력 완료 — 3개 파일 생성됨", true},
+        {false, true, 0, false, "내보내기가 중단되었습니다", false},
+        {false, false, 0, false, "내보내기 실패 — 로그를 확인하세요", false},
+        {true, false, 2, true, "", true},  // the progress dialog shows it instead
+    };
+    for (const Case& c : cases) {
+        DispatchHooks h = Hooks();
+        bool soundWanted = true;
+        int sounds = 0;
+        h.soundOnComplete = &soundWanted;
+        h.completionSound = [&sounds] { ++sounds; };
+        h.exportDone = [&c](const exporting::ExportResult&) { return c.dialogOpen; };
+        WorkerDispatch d(std::move(h));
+        editor.SetStatus("");
+        exporting::ExportResult r;
+        r.ok = c.ok;
+        r.canceled = c.canceled;
+        r.outputs.resize(c.outputs);
+        app::Message m = Msg(app::kMsgExportDone, 0, app::Payload::Of(r));
+        EXPECT_TRUE(d.Handle(m));
+        EXPECT_EQ(editor.doc.statusText, c.status) << c.status;
+        EXPECT_EQ(sounds, c.sound ? 1 : 0) << c.status;
+    }
+    // With the sound switched off when the job ends, no sound.
+    DispatchHooks h = Hooks();
+    bool soundWanted = false;
+    int sounds = 0;
+    h.soundOnComplete = &soundWanted;
+    h.completionSound = [&sounds] { ++sounds; };
+    WorkerDispatch d(std::move(h));
+    exporting::ExportResult r;
+    r.ok = true;
+    app::Message m = Msg(app::kMsgExportDone, 0, app::Payload::Of(r));
+    d.Handle(m);
+    EXPECT_EQ(sounds, 0);
+}
+
+TEST_F(WorkerDispatchTest, OnlyTheCurrentAnalysisReachesTheSetupDialog) {
+    DispatchHooks h = Hooks();
+    std::vector<int32_t> seen;
+    h.exportGeneration = [] { return 4; };
+    h.exportAnalysis = [&seen](const exporting::AnalysisResult& a) {
+        seen.push_back(a.generation);
+    };
+    WorkerDispatch d(std::move(h));
+    for (int32_t g : {3, 4, 5}) {
+        exporting::AnalysisResult a;
+        a.generation = g;
+        app::Message m = Msg(app::kMsgExportAnalysis, 0, app::Payload::Of(a));
+        EXPECT_TRUE(d.Handle(m));
+    }
+    EXPECT_EQ(seen, std::vector<int32_t>{4});
+    // Without an engine nothing is current.
+    DispatchHooks none = Hooks();
+    none.exportAnalysis = [&seen](const exporting::AnalysisResult& a) {
+        seen.push_back(a.generation);
+    };
+    WorkerDispatch d2(std::move(none));
+    exporting::AnalysisResult a;
+    app::Message m = Msg(app::kMsgExportAnalysis, 0, app::Payload::Of(a));
+    d2.Handle(m);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST_F(WorkerDispatchTest, ServiceMessagesReachTheirHooksAndRepaint) {
     DispatchHooks h = Hooks();
-    std::vector<int> seen;
-    auto note = [&seen](app::Message& m) { seen.push_back(m.kind); };
-    h.thumbTile = note;
-    h.previewFrame = note;
-    h.exportLog = note;
-    h.exportDone = note;
-    h.exportAnalysis = note;
-    h.exportProgressDialog = note;
+    std::vector<std::string> seen;
+    h.thumbTile = [&seen](app::Message&) { seen.push_back("tile"); };
+    h.previewFrame = [&seen](app::Message&) { seen.push_back("preview"); };
+    h.exportLog = [&seen](const std::string& line) { seen.push_back("log " + line); };
+    h.exportProgress = [&seen](int permille, const exporting::ProgressReport* r) {
+        seen.push_back("progress " + std::to_string(permille) + (r ? " report" : ""));
+    };
     WorkerDispatch d(std::move(h));
-    const int kinds[] = {app::kMsgThumbTile, app::kMsgPreviewFrame, app::kMsgExportProgress,
-                         app::kMsgExportLog, app::kMsgExportDone,   app::kMsgExportAnalysis};
-    for (int k : kinds) {
-        app::Message m = Msg(k, 0, app::Payload{});
-        EXPECT_TRUE(d.Handle(m)) << k;
-    }
-    EXPECT_EQ(seen, std::vector<int>(std::begin(kinds), std::end(kinds)));
+    app::Message msgs[] = {
+        Msg(app::kMsgThumbTile, 0, app::Payload{}),
+        Msg(app::kMsgPreviewFrame, 0, app::Payload{}),
+        Msg(app::kMsgExportProgress, 250, app::Payload::Of(exporting::ProgressReport{})),
+        Msg(app::kMsgExportLog, 0, app::Payload::Of(std::string("[DONE] ok"))),
+        Msg(app::kMsgExportLog, 0, app::Payload::Of(7)),  // not a line: dropped
+    };
+    for (app::Message& m : msgs) EXPECT_TRUE(d.Handle(m)) << m.kind;
+    const std::vector<std::string> want = {"tile", "preview", "progress 250 report",
+                                           "log [DONE] ok"};
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace
