@@ -9,8 +9,10 @@
 
 #include "core/text_table.h"
 #include "gfx/recording_renderer.h"
+#include "ui/editor_panels.h"
 #include "ui/editor_screen.h"
 #include "ui/glyphs.h"
+#include "ui/player_panel.h"
 #include "ui/popup_list.h"
 #include "ui/rail.h"
 #include "ui/theme.h"
@@ -314,6 +316,34 @@ TEST(TitleBarMenu, RightPressOnTheCaptionOpensTheApplicationMenu) {
     const Pt exitRow{menu->bounds.x + 20, menu->bounds.y + 1 + 3 * 26 + 13};
     screen.OnMouse(Up(exitRow.x, exitRow.y));
     EXPECT_EQ(tc.commands, std::vector<WindowCommand>{WindowCommand::Close});
+}
+
+TEST(EditorPanels, InstallsEveryPanelAndHandsOutTheWindowHooks) {
+    TestContext tc;
+    EditorScreen screen(tc.ctx);
+    int settings = 0;
+    screen.openSettings = [&] { ++settings; };
+    screen.bounds = {0, 0, 1240, 784};
+    const EditorPanelHooks hooks = InstallEditorPanels(screen);
+    auto* bar = dynamic_cast<TitleBarWidget*>(screen.Panel(PanelSlot::TitleBar));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(dynamic_cast<RailWidget*>(screen.Panel(PanelSlot::Rail)), nullptr);
+    EXPECT_NE(dynamic_cast<PlayerWidget*>(screen.Panel(PanelSlot::Player)), nullptr);
+    EXPECT_FLOAT_EQ(screen.Panel(PanelSlot::Timeline)->bounds.y, 784 - 210);
+
+    RecordingRenderer rec;
+    screen.Editor().LoadDemo();
+    screen.Editor().SelectMedia(1);
+    screen.Paint(rec);
+    EXPECT_EQ(rec.Depth(), 0);
+    const Pt max = bar->ZoneRect(TitleZone::Maximize).Center();
+    EXPECT_EQ(hooks.titleBarZone(max), 9);
+    EXPECT_EQ(hooks.titleBarZone({500, 23}), 0);
+    EXPECT_GT(hooks.pictureRect().w, 0);
+    const Pt gear = bar->ZoneRect(TitleZone::Settings).Center();
+    screen.OnMouse(Down(gear.x, gear.y));
+    screen.OnMouse(Up(gear.x, gear.y));
+    EXPECT_EQ(settings, 1);
 }
 
 // ---- the rail ----
