@@ -155,14 +155,14 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         if (outOpen) fds[nfds++] = {out[0], POLLIN, 0};
         if (errOpen) fds[nfds++] = {err[0], POLLIN, 0};
         if (nfds == 0) {
-            // Both pipes closed: only the exit is left to notice (in 30 ms steps, so that a
-            // stop still gets through while a child that closed its output lingers).
+            // Both pipes closed: the child is exiting. Look in 1 ms steps (a stop still gets
+            // through should a child linger after closing its output).
             const pid_t w = waitpid(pid, &status, WNOHANG);
             if (w == pid) {
                 reaped = true;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         const int ready = poll(fds, static_cast<nfds_t>(nfds), 30);
