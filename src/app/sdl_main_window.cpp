@@ -16,6 +16,7 @@
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "media/keyframe_scanner.h"
+#include "ui/editor_panels.h"
 #include "ui/modal_host.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
@@ -143,6 +144,7 @@ bool MainWindow::Create() {
 
     InstallWindowCallbacks();
     editorScreen_ = std::make_unique<ui::EditorScreen>(uiContext_);
+    ui::InstallEditorPanels(*editorScreen_);
     editorScreen_->bounds = {0, 0, static_cast<float>(textureW_) / scale_,
                              static_cast<float>(textureH_) / scale_};
     editorScreen_->Layout();
