@@ -407,7 +407,8 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
     const float visL = std::max(cr.x, track_.x);
     const float visR = std::min(cr.Right(), track_.Right());
 
-    r.PushRoundClip({cr, 5});
+    // A plain clip: an antialiased round clip per clip costs more than the rest of the clip.
+    r.PushClip(cr);
     const bool audio = m && IsAudioOnly(*m);
     if (!m || dur <= 0) {
         r.FillRect(cr, p.surface);
@@ -459,7 +460,7 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
     r.Pop();
 
     if (clip.id != doc_->selectedClipId) {
-        StrokeInsetRound(r, cr, 5, p.ink.WithAlpha(0.10f));
+        StrokeInset(r, cr, p.ink.WithAlpha(0.10f));
         return;
     }
     const Color grip = p.playerBackground.WithAlpha(0.55f);
@@ -470,7 +471,7 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
         r.FillRect({gx - 1.75f - 0.75f, gy, 1.5f, 14}, grip);
         r.FillRect({gx + 1.75f - 0.75f, gy, 1.5f, 14}, grip);
     }
-    r.StrokeRoundRect({{cr.x - 1.25f, cr.y - 1.25f, cr.w + 2.5f, cr.h + 2.5f}, 6}, p.ink, 2.5f);
+    r.StrokeRect({cr.x - 1.25f, cr.y - 1.25f, cr.w + 2.5f, cr.h + 2.5f}, p.ink, 2.5f);
     if (cr.w > kChipMinClipW) {
         const Rect chip{cr.Right() - 33, cr.y + 4, kChipSize, kChipSize};
         const bool hot = hover_ == Zone::DeleteChip;
