@@ -91,6 +91,14 @@ std::string WithoutSeparators(std::string name) {
     return name;
 }
 
+// Convert mode, separate outputs of audio-only sources with "keep original" audio at speed 1:
+// the audio is copied as it is, into a container of the source's own kind.
+bool CopiesAudioIntoOwnContainer(const ExportSettings& settings) {
+    return settings.mode == core::ExportMode::Convert &&
+           settings.audioCodec == core::AudioCodec::Copy && !settings.merge &&
+           std::fabs(settings.speed - 1.0) < 1e-9;
+}
+
 std::string NameBase(const ExportSettings& settings, const std::vector<ExportItem>& items) {
     if (settings.keepSourceName || settings.outputName.empty())
         return app::PathStem(items.front().path) + "_cut";
@@ -232,8 +240,7 @@ std::string OutputExtension(const ExportSettings& settings, const std::vector<Ex
     if (settings.mode == core::ExportMode::Convert) {
         if (!IsAllAudio(items)) return "mp4";
         if (settings.audioCodec == core::AudioCodec::MP3) return "mp3";
-        if (settings.audioCodec == core::AudioCodec::Copy && !settings.merge &&
-            std::fabs(settings.speed - 1.0) < 1e-9 && !items.front().ext.empty())
+        if (CopiesAudioIntoOwnContainer(settings) && !items.front().ext.empty())
             return AsciiLower(items.front().ext);
         return "m4a";
     }
@@ -251,11 +258,14 @@ std::vector<std::string> OutputNames(const ExportSettings& settings,
         names.push_back(base + "." + ext);
         return names;
     }
-    const bool fast = settings.mode == core::ExportMode::Fast;
+    // Copied streams only fit their own kind of container: fast mode, and audio copied from
+    // audio-only sources, keep each item's extension (a copied MP3 cannot go into .flac).
+    const bool ownExtension = settings.mode == core::ExportMode::Fast ||
+                              (IsAllAudio(items) && CopiesAudioIntoOwnContainer(settings));
     for (std::size_t i = 0; i < items.size(); ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "_%02zu", i + 1);
-        std::string itemExt = fast ? AsciiLower(items[i].ext) : ext;
+        std::string itemExt = ownExtension ? AsciiLower(items[i].ext) : ext;
         if (itemExt.empty()) itemExt = ext;
         names.push_back(base + number + "." + itemExt);
     }
@@ -368,15 +378,27 @@ std::string UniquePath(const std::string& path) {
 
 SourceSet MakeSourceSet(const std::vector<std::string>& sourcePaths) {
     SourceSet set;
+    std::vector<std::string> seen;
     for (const std::string& path : sourcePaths) {
-        std::string lower = AsciiLower(path);
-        if (Contains(set.lowerPaths, lower)) continue;
-        set.lowerPaths.push_back(std::move(lower));
-        set.lowerCanonicalPaths.push_back(AsciiLower(CanonicalPath(path)));
+        if (Contains(seen, path)) continue;
+        seen.push_back(path);
+        // Two sources may differ only in letter case and still be two files (or reach two
+        // folders) here: their spellings collapse into one lower-cased entry, so the
+        // canonical forms and identities are collected for every path on their own.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
-            set.identities.push_back(
-                {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        if (::stat(path.c_str(), &st) == 0) {
+            const SourceSet::Identity id{static_cast<std::uint64_t>(st.st_dev),
+                                         static_cast<std::uint64_t>(st.st_ino)};
+            bool known = false;
+            for (const SourceSet::Identity& other : set.identities)
+                known = known || (other.device == id.device && other.inode == id.inode);
+            if (!known) set.identities.push_back(id);
+        }
+        std::string lower = AsciiLower(path);
+        if (!Contains(set.lowerPaths, lower)) set.lowerPaths.push_back(std::move(lower));
+        std::string canonical = AsciiLower(CanonicalPath(path));
+        if (!Contains(set.lowerCanonicalPaths, canonical))
+            set.lowerCanonicalPaths.push_back(std::move(canonical));
     }
     return set;
 }

@@ -127,6 +127,33 @@ TEST(SourceSetTest, BuiltFromItemsWithDistinctPaths) {
     EXPECT_TRUE(IsSourcePath(set, dir / "gone.mp4"));
 }
 
+TEST(SourceSetTest, SourcesThatDifferOnlyInLetterCaseAreEachProtected) {
+    // Two files and two folders whose names differ only in letter case: the spellings
+    // collapse into one entry, yet links to the second file and into the second folder are
+    // recognised as well as those to the first.
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "real1").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "real2").c_str(), 0700), 0);
+    WriteFile(dir / "Clip.mp4", "first");
+    WriteFile(dir / "clip.mp4", "second");
+    ASSERT_EQ(::symlink((dir / "real1").c_str(), (dir / "Lnk").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "real2").c_str(), (dir / "lnk").c_str()), 0);
+    WriteFile(dir / "real2/v.mp4", "third");
+    ASSERT_EQ(::link((dir / "clip.mp4").c_str(), (dir / "hard2.mp4").c_str()), 0);
+    SourceSet set = MakeSourceSet(std::vector<std::string>{dir / "Clip.mp4", dir / "clip.mp4",
+                                                           dir / "Lnk/v.mp4", dir / "lnk/v.mp4"});
+    EXPECT_EQ(set.lowerPaths.size(), 2u);
+    EXPECT_EQ(set.identities.size(), 3u);
+    const std::pair<std::string, bool> cases[] = {
+        {dir / "hard2.mp4", true},    // hard link to the second file
+        {dir / "real2/v.mp4", true},  // the second folder reached without the link
+        {dir / "real2/V.MP4", true},  // ... and in other letters
+        {dir / "real1/v.mp4", true},  // the first folder
+        {dir / "real1/other.mp4", false},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(IsSourcePath(set, path), expected) << path;
+}
+
 TEST(PrepareOutputFolderTest, CreatesOneLevelAndIgnoresFailures) {
     TempDir dir;
     ExportSettings s;
