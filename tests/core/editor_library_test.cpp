@@ -146,6 +146,7 @@ TEST_F(EditorTest, RemovingMediaTakesItsClipsAndRangesAsOneStep) {
     ed.AddRangesToTimeline();
     ed.SelectMedia(a);
     ed.doc.timelinePos = 6;
+    ed.doc.sourcePos = 25;
     ed.doc.playMode = PlayMode::PlaySource;
     const std::size_t steps = ed.undoStack.size();
 
@@ -155,6 +156,9 @@ TEST_F(EditorTest, RemovingMediaTakesItsClipsAndRangesAsOneStep) {
     EXPECT_EQ(ed.doc.clips[0].videoId, b);
     EXPECT_EQ(ed.doc.ranges.count(a), 0u);
     EXPECT_EQ(ed.doc.activeId, b);
+    // Neither a's selection index nor its playhead carry over to b.
+    EXPECT_EQ(ed.SelectedRange(), nullptr);
+    EXPECT_EQ(ed.doc.sourcePos, 0);
     EXPECT_EQ(ed.doc.selectedClipId, -1);
     EXPECT_EQ(ed.doc.timelinePos, 0);
     EXPECT_EQ(ed.doc.playMode, PlayMode::Stopped);
