@@ -1,21 +1,31 @@
 // One full editor frame (BeginFrame, EditorScreen::Paint, EndFrame) into the CairoRenderer's
 // offscreen surface, at the default window size of 1240 × 784 DIPs at scale 1 and at scale 2.
 // Every frame is timed on its own; the counters give the median and the 95th percentile in
-// milliseconds. The library holds the demo entries, one of them selected with two marked
-// ranges on the timeline, and a status message is showing, so the panels have content to draw.
+// milliseconds. The screen has its real panels; the library holds the demo entries, one of them
+// selected with two marked ranges on the timeline, and a status message is showing, so the panels
+// have content to draw.
 //
 //   ./frame_bench --benchmark_min_time=3
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/demo_library.h"
 #include "core/editor_state.h"
 #include "gfx/cairo_renderer.h"
 #include "ui/editor_screen.h"
+#include "ui/library_panel.h"
+#include "ui/player_panel.h"
+#include "ui/rail.h"
+#include "ui/range_bar.h"
 #include "ui/theme.h"
+#include "ui/timeline.h"
+#include "ui/title_bar.h"
+#include "ui/transport_bar.h"
 #include "ui/ui_context.h"
 
 namespace {
@@ -31,6 +41,25 @@ void FillEditor(zx::core::EditorState& ed) {
     ed.DragSelect(6.0, 9.5);
     ed.AddRangesToTimeline();
     ed.SetStatus("프레임 측정");
+}
+
+// The real panels, where the screen still has stand-ins for them.
+template <class T, class... Args>
+void Ensure(zx::ui::EditorScreen& screen, zx::ui::PanelSlot slot, Args&&... args) {
+    if (dynamic_cast<T*>(screen.Panel(slot))) return;
+    screen.SetPanel(slot, std::make_unique<T>(*screen.ctx, std::forward<Args>(args)...));
+}
+
+void InstallPanels(zx::ui::EditorScreen& screen) {
+    using zx::ui::PanelSlot;
+    const zx::core::EditorSnapshot* doc = &screen.Editor().doc;
+    Ensure<zx::ui::TitleBarWidget>(screen, PanelSlot::TitleBar);
+    Ensure<zx::ui::RailWidget>(screen, PanelSlot::Rail);
+    Ensure<zx::ui::LibraryWidget>(screen, PanelSlot::Library, doc);
+    Ensure<zx::ui::PlayerWidget>(screen, PanelSlot::Player, doc);
+    Ensure<zx::ui::TransportWidget>(screen, PanelSlot::Transport, doc);
+    Ensure<zx::ui::RangeBarWidget>(screen, PanelSlot::RangeBar, doc);
+    Ensure<zx::ui::TimelineWidget>(screen, PanelSlot::Timeline, doc);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -49,6 +78,7 @@ void BM_EditorFrame(benchmark::State& state) {
     zx::gfx::CairoRenderer renderer(static_cast<int>(kWidthDips * scale),
                                     static_cast<int>(kHeightDips * scale), scale);
     zx::ui::EditorScreen screen(ctx);
+    InstallPanels(screen);
     screen.bounds = {0, 0, kWidthDips, kHeightDips};
     screen.Layout();
     FillEditor(screen.Editor());

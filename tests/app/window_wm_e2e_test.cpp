@@ -172,8 +172,9 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesDoubleClickMaximises) {
         return g0.w == 1240 && g0.h == 784;
     }));
 
-    // The empty part of the title bar is the caption.
-    Drag(g0.x + 600, g0.y + 20, 80, 60);
+    // The empty part of the title bar (between the undo group and the export button) is the
+    // caption.
+    Drag(g0.x + 760, g0.y + 20, 80, 60);
     Geom g1;
     ASSERT_TRUE(WaitFor([&] {
         g1 = GeometryOf(w);
@@ -206,14 +207,14 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesDoubleClickMaximises) {
 
     // A double click on the caption maximises; another one restores.
     const Geom g3 = GeometryOf(w);
-    DoubleClick(g3.x + 600, g3.y + 20);
+    DoubleClick(g3.x + 760, g3.y + 20);
     EXPECT_TRUE(WaitFor([&] {
         const Geom g = GeometryOf(w);
         return g.w == 1600 && g.h == 1200;
     })) << GeometryOf(w).w
         << "x" << GeometryOf(w).h;
     const Geom g4 = GeometryOf(w);
-    DoubleClick(g4.x + 600, g4.y + 20);
+    DoubleClick(g4.x + 760, g4.y + 20);
     EXPECT_TRUE(WaitFor([&] {
         const Geom g = GeometryOf(w);
         return g.w == 1240 && g.h == 784;
