@@ -1,5 +1,6 @@
 #include "export/smart_cut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -78,10 +79,9 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     const ExportItem& item = items_[i];
     const CodecInfo& info = codecs_[item.path];
     // The start window covers the next keyframes; the end window the packets around the end.
-    if (item.end > item.start + 27.0) {
-        ProbeSourcePackets(ffprobe_, item.path, item.end - 3.0, item.end + 3.0, probe);
-    } else {
-        ProbeSourcePackets(ffprobe_, item.path, item.start + 30.0, item.end + 3.0, probe);
+    if (item.end + 3.0 > item.start + 30.0) {
+        ProbeSourcePackets(ffprobe_, item.path, std::max(item.end - 3.0, item.start + 29.0),
+                           item.end + 3.0, probe);
     }
     SmartCutPlan plan = PlanSmartCut(probe, item.start, item.end);
     if (!plan.valid) return false;

@@ -29,6 +29,7 @@ const CutCase kCases[] = {
     {"mkv_h264_ends_before_the_keyframe", "mkv", {}, 0.6, 1.8, "[SMART]"},
     {"mkv_h264_starts_on_a_keyframe", "mkv", {}, 2.0, 4.5, "[FAST]"},
     {"ts_h264_starts_on_a_keyframe", "ts", {}, 2.0, 4.5, "[FAST]"},
+    {"mkv_h264_long_segment", "mkv", {.seconds = 40.0}, 1.0, 38.0, "[SMART]"},
     {"mkv_h264_from_the_first_frame", "mkv", {}, 0.0, 2.5, "[FAST]"},
     {"mp4_h264_from_the_first_frame", "mp4", {}, 0.0, 2.5, "[FAST]"},
     {"mkv_h264_open_gop", "mkv", {.openGop = true}, 1.0, 5.0, "[SMART]"},
