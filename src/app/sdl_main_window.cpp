@@ -21,7 +21,6 @@
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 
-
 namespace zx::platform {
 namespace {
 
@@ -849,6 +848,7 @@ void MainWindow::Render() {
         return;
     }
     SDL_RenderPresent(sdlRenderer_);
+    ++framesDrawn_;
     lastPresentTime_ = Now();
     if (!firstFrameLogged_) {
         firstFrameLogged_ = true;

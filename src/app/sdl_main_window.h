@@ -90,6 +90,19 @@ class MainWindow {
     void ProcessEvents();
     // True once the window was closed (the workers are stopped and the queue is closed).
     bool Destroyed() const { return destroyed_; }
+    // Frames presented so far.
+    uint64_t FramesDrawn() const { return framesDrawn_; }
+    // The cursor shown: a ui::Cursor value, or one of the resize cursors below; -1 before any.
+    int CursorShown() const { return cursorKind_; }
+
+    enum : int {
+        kCursorArrow = 0,  // the ui::Cursor values come first
+        kCursorSizeNWSE = 5,
+        kCursorSizeNESW = 6,
+        kCursorSizeNS = 7,
+        kCursorSizeWE = 8,
+        kCursorCount = 9,
+    };
 
     // Asks the window to close as the close command does. Any thread; before Create or after
     // the loop ended it does nothing.
@@ -101,14 +114,6 @@ class MainWindow {
     SDL_Window* Handle() { return window_; }
 
   private:
-    enum : int {
-        kCursorArrow = 0,  // the ui::Cursor values come first
-        kCursorSizeNWSE = 5,
-        kCursorSizeNESW = 6,
-        kCursorSizeNS = 7,
-        kCursorSizeWE = 8,
-        kCursorCount = 9,
-    };
     struct Placement {
         bool valid = false;
         bool maximized = false;
@@ -179,6 +184,7 @@ class MainWindow {
     double minFrameInterval_ = 0;
     bool frameWanted_ = false;
     bool firstFrameLogged_ = false;
+    uint64_t framesDrawn_ = 0;
     bool destroyed_ = false;
     bool sdlStarted_ = false;
 

@@ -326,5 +326,64 @@ TEST_F(MainWindowTest, TitleBarCloseButtonAndCaptionMenu) {
     EXPECT_TRUE(PumpUntil([&] { return window_.Destroyed(); }));
 }
 
+TEST_F(MainWindowTest, PointerMotionPicksResizeAndWidgetCursors) {
+    auto motion = [this](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        Push(e);
+        Pump();
+        return window_.CursorShown();
+    };
+    const ui::Pt lib = library_->bounds.Center();
+    EXPECT_EQ(motion(2, 400), MainWindow::kCursorSizeWE);
+    EXPECT_EQ(motion(1237, 400), MainWindow::kCursorSizeWE);
+    EXPECT_EQ(motion(600, 2), MainWindow::kCursorSizeNS);
+    EXPECT_EQ(motion(1, 1), MainWindow::kCursorSizeNWSE);
+    EXPECT_EQ(motion(1238, 782), MainWindow::kCursorSizeNWSE);
+    EXPECT_EQ(motion(1238, 1), MainWindow::kCursorSizeNESW);
+    EXPECT_EQ(motion(static_cast<int>(lib.x), static_cast<int>(lib.y)),
+              static_cast<int>(ui::Cursor::Hand));
+    EXPECT_EQ(motion(760, 20), MainWindow::kCursorArrow);  // caption
+
+    // Leaving the window sends the hovered panel its Leave.
+    motion(static_cast<int>(lib.x), static_cast<int>(lib.y));
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    Push(leave);
+    Pump();
+    ASSERT_FALSE(library_->mouse.empty());
+    EXPECT_EQ(library_->mouse.back().type, ui::MouseEventType::Leave);
+}
+
+TEST_F(MainWindowTest, FramesAreDrawnOnDemandAndContinuouslyOnlyWhileAnimating) {
+    // Settle: whatever the display sent at start-up is drawn.
+    uint64_t frames = window_.FramesDrawn();
+    for (int quiet = 0; quiet < 10;) {
+        Pump();
+        quiet = window_.FramesDrawn() == frames ? quiet + 1 : 0;
+        frames = window_.FramesDrawn();
+    }
+    ASSERT_GT(frames, 0u);
+    // Requests merge into one frame.
+    screen_->ctx->invalidate();
+    screen_->ctx->invalidate();
+    ASSERT_TRUE(PumpUntil([&] { return window_.FramesDrawn() > frames; }));
+    Pump();
+    EXPECT_EQ(window_.FramesDrawn(), frames + 1);
+
+    // A status message animates: frames follow each other without requests, then stop.
+    screen_->Editor().SetStatus("status");
+    const uint64_t start = window_.FramesDrawn();
+    EXPECT_TRUE(PumpUntil([&] { return window_.FramesDrawn() > start + 5; }));
+    EXPECT_TRUE(PumpUntil([&] { return !screen_->IsAnimating(); }));
+    Pump();
+    const uint64_t after = window_.FramesDrawn();
+    Pump();
+    EXPECT_EQ(window_.FramesDrawn(), after);
+}
+
 }  // namespace
 }  // namespace zx::platform
