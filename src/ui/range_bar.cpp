@@ -35,6 +35,10 @@ constexpr double kNudgeLarge = 1.0;
 constexpr double kActionMinLength = 0.15;
 constexpr float kMenuWidth = 186;
 constexpr float kMenuTopLimit = 46;
+constexpr float kIconButtonW = 32;  // a labelled button without its label
+
+// The labelled buttons' texts, in the order set start, set end, remove.
+constexpr const char* kButtonLabels[3] = {"[ 시작", "끝 ]", "구간 해제"};
 
 constexpr Color kBlack{0, 0, 0, 1};
 constexpr Color kWhite{1, 1, 1, 1};
@@ -171,12 +175,32 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
         badge_ = AtCentreY(x, cy, t.w + 12, t.h + 4);
         x += badge_.w;
     }
+    // The labelled buttons give up their labels, the last one first, when the row would
+    // otherwise run under the export button (long English labels on a narrow window).
+    const float exportW = TextWidth(r, Tr("바로 내보내기"), UiText(14.375f, 700)) + 52;
+    const float tildeW = TextWidth(r, "~", UiText(12.65f, 400));
+    const float labelW = TextWidth(r, Tr("길이"), UiText(12.65f, 400));
+    const std::string length =
+        sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : std::string("--:--.--");
+    const float lengthW = TextWidth(r, length, MonoText(13.225f, 600));
+    const float tailW = 8 + kSpinnerW + 3 + kFieldW + 8 + tildeW + 8 + kFieldW + 3 + kSpinnerW + 8 +
+                        labelW + 5 + lengthW + 8 + kControlH;
     const Zone labelled[3] = {Zone::SetStart, Zone::SetEnd, Zone::Remove};
-    const char* labels[3] = {"[ 시작", "끝 ]", "구간 해제"};
     const float gaps[3] = {8, 6, 6};
+    float fullW[3];
+    for (int i = 0; i < 3; ++i) fullW[i] = TextWidth(r, Tr(kButtonLabels[i]), LabelStyle()) + 38;
+    const float limit = header_.Right() - exportW - 8;
+    for (int compact = 0; compact <= 3; ++compact) {
+        float end = x + tailW;
+        for (int i = 0; i < 3; ++i) {
+            compact_[static_cast<std::size_t>(i)] = i >= 3 - compact;
+            end += gaps[i] + (compact_[static_cast<std::size_t>(i)] ? kIconButtonW : fullW[i]);
+        }
+        if (end <= limit) break;
+    }
     for (int i = 0; i < 3; ++i) {
         x += gaps[i];
-        const float w = TextWidth(r, Tr(labels[i]), LabelStyle()) + 38;
+        const float w = compact_[static_cast<std::size_t>(i)] ? kIconButtonW : fullW[i];
         zone(labelled[i]) = AtCentreY(x, cy, w, kControlH);
         x += w;
     }
@@ -188,7 +212,6 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
     x += kSpinnerW + 3;
     zone(Zone::StartField) = AtCentreY(x, cy, kFieldW, kControlH);
     x += kFieldW + 8;
-    const float tildeW = TextWidth(r, "~", UiText(12.65f, 400));
     tilde_ = {x, header_.y, tildeW, header_.h};
     x += tildeW + 8;
     zone(Zone::EndField) = AtCentreY(x, cy, kFieldW, kControlH);
@@ -197,17 +220,12 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
     zone(Zone::EndPlus) = {endSpin.x, endSpin.y, endSpin.w, endSpin.h / 2};
     zone(Zone::EndMinus) = {endSpin.x, endSpin.y + endSpin.h / 2, endSpin.w, endSpin.h / 2};
     x += kSpinnerW + 8;
-    const float labelW = TextWidth(r, Tr("길이"), UiText(12.65f, 400));
     lengthLabel_ = {x, header_.y, labelW, header_.h};
     x += labelW + 5;
-    const std::string length =
-        sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : std::string("--:--.--");
-    const float lengthW = TextWidth(r, length, MonoText(13.225f, 600));
     lengthValue_ = {x, header_.y, lengthW, header_.h};
     x += lengthW + 8;
     zone(Zone::Loop) = AtCentreY(x, cy, kControlH, kControlH);
 
-    const float exportW = TextWidth(r, Tr("바로 내보내기"), UiText(14.375f, 700)) + 52;
     zone(Zone::ExportNow) = AtCentreY(header_.Right() - exportW, cy, exportW, kButtonH);
 
     const gfx::TextStyle addStyle = UiText(13.225f, 700);
@@ -276,14 +294,16 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
         bool active;
     };
     const bool medium = Duration() > 0;
-    const Labelled buttons[3] = {{Zone::SetStart, "[ 시작", Glyph::SegmentStart, medium},
-                                 {Zone::SetEnd, "끝 ]", Glyph::SegmentEnd, medium},
-                                 {Zone::Remove, "구간 해제", Glyph::Remove, sel != nullptr}};
-    for (const Labelled& btn : buttons) {
+    const Labelled buttons[3] = {{Zone::SetStart, kButtonLabels[0], Glyph::SegmentStart, medium},
+                                 {Zone::SetEnd, kButtonLabels[1], Glyph::SegmentEnd, medium},
+                                 {Zone::Remove, kButtonLabels[2], Glyph::Remove, sel != nullptr}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Labelled& btn = buttons[i];
         const Rect br = rect(btn.zone);
         PaintSecondaryButton(r, br, 6, hovered(btn.zone));
         const Color c = !btn.active ? p.textDisabled : hovered(btn.zone) ? p.text : p.textSecondary;
         DrawIcon(r, btn.glyph, {br.x + 16, br.y + br.h / 2}, 16, c);
+        if (compact_[i]) continue;
         r.DrawText(Tr(btn.label), {br.x + 29, br.y, br.w - 29 - 9, br.h},
                    UiText(12.65f, 600, gfx::TextAlign::Center), c);
     }

@@ -138,6 +138,7 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     Rect tilde_{};
     Rect lengthLabel_{};
     Rect lengthValue_{};
+    std::array<bool, 3> compact_{};  // labelled buttons shown without their labels
     bool segmentSelected_ = false;
     bool handlesShown_ = false;
     bool mediumPresent_ = false;

@@ -12,6 +12,7 @@
 #include "ui/editor_screen.h"
 #include "ui/popup_list.h"
 #include "ui/range_bar.h"
+#include "ui/theme.h"
 #include "ui_test_support.h"
 
 namespace zx::ui::test {
@@ -498,6 +499,39 @@ TEST_F(RangeBarTest, ButtonsRunTheirOperationsAndTheActionButtonsNeedASegment) {
     EXPECT_EQ(Ranges().size(), 1u);
     Click(Zone::Remove);
     EXPECT_EQ(ed.doc.ranges.count(10), 0u);
+}
+
+TEST_F(RangeBarTest, HeaderButtonsDropTheirLabelsFromTheRightOnlyWhenTheRowWouldOverflow) {
+    bar.bounds.w = 1200;  // a wide window: every label fits
+    SetRanges({{10, 20}}, 0);
+    const gfx::TextStyle label = UiText(12.65f, 600, gfx::TextAlign::Center);
+    EXPECT_FLOAT_EQ(bar.ZoneRect(Zone::SetStart).w,
+                    RecordingRenderer::ModelWidth("[ 시작", label) + 38);
+    EXPECT_FLOAT_EQ(bar.ZoneRect(Zone::Remove).w,
+                    RecordingRenderer::ModelWidth("구간 해제", label) + 38);
+    EXPECT_NE(r.FindText("구간 해제"), nullptr);
+    // 928 is the bar's width in the smallest window.
+    for (float width : {928.0f, 1000.0f}) {
+        for (const char* lang : {"ko", "en"}) {
+            SCOPED_TRACE(testing::Message() << lang << " " << width);
+            core::SetLanguage(lang);
+            bar.bounds.w = width;
+            Paint();
+            EXPECT_LE(bar.ZoneRect(Zone::Loop).x + bar.ZoneRect(Zone::Loop).w,
+                      bar.ZoneRect(Zone::ExportNow).x - 8);
+            // Labels go from the right: a button keeps its label only if the next one does.
+            const bool startFull = bar.ZoneRect(Zone::SetStart).w > 32;
+            const bool removeFull = bar.ZoneRect(Zone::Remove).w > 32;
+            EXPECT_TRUE(startFull || !removeFull);
+            EXPECT_EQ(bar.HitZone(Centre(Zone::Remove)), Zone::Remove);
+        }
+    }
+    core::SetLanguage("en");
+    bar.bounds.w = 928;
+    Paint();
+    EXPECT_EQ(bar.ZoneRect(Zone::Remove).w, 32);
+    EXPECT_EQ(r.FindText("Remove segment"), nullptr);
+    EXPECT_EQ(bar.TooltipAt(Centre(Zone::Remove)), "Deselect segment · Esc");
 }
 
 // ---- painting -----------------------------------------------------------------------------
