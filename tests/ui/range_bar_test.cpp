@@ -231,6 +231,17 @@ TEST_F(RangeBarTest, SpinnerHalvesNudgeByATenthOrWithShiftByOneSecondWithinTheLi
     }
 }
 
+TEST_F(RangeBarTest, AQuickSecondClickOnASpinnerNudgesAgain) {
+    SetRanges({{20, 30}}, 0);
+    const Pt c = Centre(Zone::EndPlus);
+    bar.OnMouse(Down(c.x, c.y));
+    bar.OnMouse(Up(c.x, c.y));
+    bar.OnMouse(Mouse(MouseEventType::LeftDoubleClick, c.x, c.y));
+    bar.OnMouse(Up(c.x, c.y));
+    EXPECT_NEAR(Ranges()[0].e, 30.2, kEps);
+    EXPECT_EQ(ed.undoStack.size(), 2u);
+}
+
 TEST_F(RangeBarTest, SpinnersWithoutASelectedSegmentDoNothing) {
     SetRanges({{5, 10}}, -1);
     EXPECT_EQ(bar.CursorAt(Centre(Zone::StartPlus)), Cursor::Arrow);

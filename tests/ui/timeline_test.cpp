@@ -10,6 +10,7 @@
 #include "core/editor_state.h"
 #include "core/text_table.h"
 #include "gfx/recording_renderer.h"
+#include "ui/editor_screen.h"
 #include "ui/popup_list.h"
 #include "ui/timeline.h"
 #include "ui_test_support.h"
@@ -551,6 +552,39 @@ TEST_F(TimelineTest, ClipCellsAskForTheThumbnailOfTheirSourceTime) {
     SetClips({{100, 99, 0, 10}});
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(tl.PaintedClipCount(), 1);
+}
+
+TEST(TimelineInScreen, LosingTheCaptureMidDragEndsTheDragAndItsUndoGroup) {
+    TestContext tc;
+    EditorScreen screen(tc.ctx);
+    core::EditorState& ed = screen.Editor();
+    screen.SetPanel(PanelSlot::Timeline, std::make_unique<TimelineWidget>(tc.ctx, &ed.doc));
+    screen.bounds = {0, 0, 1240, 784};
+    screen.Layout();
+    ed.LoadDemo();
+    ed.SelectMedia(ed.doc.media.at(0).id);
+    ed.doc.clips = {{100, ed.doc.activeId, 0, 10}, {101, ed.doc.activeId, 20, 30}};
+    RecordingRenderer r;
+    screen.Paint(r);
+    auto* tl = dynamic_cast<TimelineWidget*>(screen.Panel(PanelSlot::Timeline));
+    ASSERT_NE(tl, nullptr);
+    const Pt p = tl->ClipRect(0).Center();
+    screen.OnMouse(Down(p.x, p.y));
+    EXPECT_EQ(tc.ctx.captured, tl);
+    screen.OnMouse(MoveTo(p.x + 40, p.y));
+    EXPECT_EQ(ed.doc.clips[0].id, 101);
+    EXPECT_TRUE(ed.undoGroupOpen);
+    screen.OnCaptureLost({p.x + 40, p.y});
+    EXPECT_EQ(tl->Dragging(), TimelineWidget::DragMode::None);
+    EXPECT_FALSE(ed.undoGroupOpen);
+    EXPECT_EQ(tc.ctx.captured, nullptr);
+    // The next drag is an undo step of its own.
+    screen.Paint(r);
+    const Pt q = tl->ClipRect(1).Center();
+    screen.OnMouse(Down(q.x, q.y));
+    screen.OnMouse(MoveTo(q.x - 40, q.y));
+    screen.OnMouse(Up(q.x - 40, q.y));
+    EXPECT_EQ(ed.undoStack.size(), 2u);
 }
 
 }  // namespace
