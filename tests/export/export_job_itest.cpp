@@ -208,6 +208,27 @@ TEST(ConvertExport, JoinsSourcesOfDifferentSizeRateAndAudio) {
     EXPECT_EQ(DecodeErrors(out), "");
 }
 
+// A list of videos and audio-only files cannot be joined; with "remove audio" the videos
+// lose their sound while an audio-only segment keeps it rather than becoming an empty file.
+TEST(ConvertExport, MixedListWithRemoveAudioGivesSeparateFiles) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string video = sources.Make("v.mp4");
+    const std::string song = sources.MakeAudio("s.m4a");
+    core::ExportSettings s;
+    s.mode = core::ExportMode::Convert;
+    s.quality = 3;
+    s.removeAudio = true;
+    JobRun run = Export(s, {Item(video, 0.0, 1.0), Item(song, 0.0, 1.0, 0, 0, 0.0f)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(run.Logged("[SYSTEM] 영상과 오디오 소스는 하나로 합칠 수 없습니다"));
+    ASSERT_EQ(run.result.outputs.size(), 2u);
+    EXPECT_TRUE(HasStream(run.result.outputs[0], "v:0"));
+    EXPECT_FALSE(HasStream(run.result.outputs[0], "a:0"));
+    EXPECT_TRUE(HasStream(run.result.outputs[1], "a:0"));
+    EXPECT_NEAR(FormatDuration(run.result.outputs[1]), 1.0, 0.1);
+}
+
 TEST(ConvertExport, AudioOnlyJoinToMp3) {
     zx::test::TempDir dir;
     Sources sources(dir);
