@@ -61,7 +61,9 @@ std::string FastMergeBlocker(const std::vector<ExportItem>& items);
 
 // Lower-case extension of the output(s), without the dot.
 std::string OutputExtension(const ExportSettings& settings, const std::vector<ExportItem>& items);
-// Output file names (no folder): one when merging or for a single item, else one per item.
+// Output file names (no folder): one when merging or for a single item, else one per item,
+// numbered _01, _02, …. Separate names take each item's own extension where its streams are
+// copied as they are: in fast mode, and for audio-only items whose audio is kept at speed 1.
 std::vector<std::string> OutputNames(const ExportSettings& settings,
                                      const std::vector<ExportItem>& items);
 // The one-line summary of the setup dialog (pieces through Tr).
