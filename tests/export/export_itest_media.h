@@ -32,6 +32,7 @@ struct SourceSpec {
     int keyint = 50;
     int width = kW;
     int height = kH;
+    bool idrAt4 = false;  // a closed keyframe at 4 s among the open ones
 };
 
 inline std::string BarcodeFilter(const SourceSpec& s) {
@@ -56,6 +57,7 @@ inline bool MakeSource(const std::string& path, const SourceSpec& s = {}) {
                            "keyint=" + k + ":min-keyint=" + k + ":scenecut=0" +
                                (s.openGop ? ":open-gop=1" : "")});
     }
+    if (s.idrAt4) a.insert(a.end(), {"-force_key_frames", "4", "-forced-idr", "1"});
     if (s.audio) a.insert(a.end(), {"-c:a", "aac", "-shortest"});
     a.push_back(path);
     return zx::test::Ffmpeg(a);

@@ -34,7 +34,15 @@ const CutCase kCases[] = {
     {"mp4_h264_from_the_first_frame", "mp4", {}, 0.0, 2.5, "[FAST]"},
     {"mkv_h264_open_gop", "mkv", {.openGop = true}, 1.0, 5.0, "[SMART]"},
     {"mkv_h265_closed_gop", "mkv", {.codec = "h265"}, 1.0, 5.0, "[SMART]"},
+    {"mp4_h265_closed_gop", "mp4", {.codec = "h265"}, 1.0, 5.0, "[SMART]"},
     {"mp4_h265_open_gop", "mp4", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},
+    // The keyframe at 2 s opens its group; the copy starts at the closed one at 4 s.
+    {"mp4_h265_open_gop_with_a_later_closed_keyframe",
+     "mp4",
+     {.codec = "h265", .openGop = true, .idrAt4 = true},
+     1.0,
+     5.5,
+     "[SMART] 구간 1/1 — 경계 3.000000초"},
     {"ts_h265_open_gop", "ts", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},
 };
 
