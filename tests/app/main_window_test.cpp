@@ -18,6 +18,8 @@
 #include "ui/modal_host.h"
 #include "ui/root_widget.h"
 #include "ui/title_bar.h"
+#define ZX_E2E_NO_XLIB
+#include "window_e2e_support.h"
 
 namespace zx::platform {
 namespace {
@@ -60,6 +62,12 @@ class TallDialog : public ui::ModalHost {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Its own X server when it can have one; else the display it was given.
+        if (e2e::OnPath("Xvfb")) {
+            server_ = std::make_unique<e2e::PrivateXServer>(dir_);
+            ASSERT_TRUE(server_->Ok()) << server_->Log();
+            setenv("DISPLAY", server_->Display().c_str(), 1);
+        }
         const char* d = std::getenv("DISPLAY");
         if (!d || !*d) GTEST_SKIP() << "no DISPLAY";
         setenv("HOME", dir_.path().c_str(), 1);
@@ -88,6 +96,17 @@ class MainWindowTest : public ::testing::Test {
         }
     }
 
+    // Pumps until no frame came for ten rounds (longer than a frame interval); the count.
+    uint64_t Settle() {
+        uint64_t frames = window_.FramesDrawn();
+        for (int quiet = 0; quiet < 10;) {
+            Pump();
+            quiet = window_.FramesDrawn() == frames ? quiet + 1 : 0;
+            frames = window_.FramesDrawn();
+        }
+        return frames;
+    }
+
     template <class F>
     bool PumpUntil(F condition) {
         const auto end = std::chrono::steady_clock::now() + 30s;
@@ -111,6 +130,7 @@ class MainWindowTest : public ::testing::Test {
     }
 
     test::TempDir dir_;
+    std::unique_ptr<e2e::PrivateXServer> server_;
     MainWindow window_;
     ui::EditorScreen* screen_ = nullptr;
     Recorder* library_ = nullptr;
@@ -360,12 +380,7 @@ TEST_F(MainWindowTest, PointerMotionPicksResizeAndWidgetCursors) {
 
 TEST_F(MainWindowTest, FramesAreDrawnOnDemandAndContinuouslyOnlyWhileAnimating) {
     // Settle: whatever the display sent at start-up is drawn.
-    uint64_t frames = window_.FramesDrawn();
-    for (int quiet = 0; quiet < 10;) {
-        Pump();
-        quiet = window_.FramesDrawn() == frames ? quiet + 1 : 0;
-        frames = window_.FramesDrawn();
-    }
+    uint64_t frames = Settle();
     ASSERT_GT(frames, 0u);
     // Requests merge into one frame.
     screen_->ctx->invalidate();
@@ -379,9 +394,9 @@ TEST_F(MainWindowTest, FramesAreDrawnOnDemandAndContinuouslyOnlyWhileAnimating) 
     const uint64_t start = window_.FramesDrawn();
     EXPECT_TRUE(PumpUntil([&] { return window_.FramesDrawn() > start + 5; }));
     EXPECT_TRUE(PumpUntil([&] { return !screen_->IsAnimating(); }));
-    Pump();
-    const uint64_t after = window_.FramesDrawn();
-    Pump();
+    // The frame asked for by the last animated one may still come; then nothing.
+    const uint64_t after = Settle();
+    for (int i = 0; i < 10; ++i) Pump();
     EXPECT_EQ(window_.FramesDrawn(), after);
 }
 

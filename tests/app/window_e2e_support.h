@@ -2,15 +2,18 @@
 // Helpers of the end-to-end tests: child processes with their own environment and log file,
 // and an X client that finds the application's window, reads its pixels and talks to it.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,15 +22,21 @@
 
 #include "support/test_support.h"
 
-// Xlib's macros (None, Bool, Status, ...) clash with GoogleTest's names: include this header
-// after gtest.
+// Xlib's macros (None, Bool, Status, ...) clash with GoogleTest's and the toolkit's names:
+// include this header after gtest; define ZX_E2E_NO_XLIB to leave Xlib and XClient out.
+#ifndef ZX_E2E_NO_XLIB
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // clang-format on
+#endif
 
 extern char** environ;
+
+#ifndef ZX_ZOLVEX_PATH
+#define ZX_ZOLVEX_PATH "zolvex"
+#endif
 
 namespace zx::e2e {
 using namespace std::chrono_literals;
@@ -134,6 +143,7 @@ class AppRun {
     int exitCode_ = -1;
 };
 
+#ifndef ZX_E2E_NO_XLIB
 // The application's top-level window, found by the process id SDL stores on it.
 class XClient {
   public:
@@ -247,6 +257,58 @@ class XClient {
     }
 
     Display* display_;
+};
+
+#endif  // ZX_E2E_NO_XLIB
+
+inline bool OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string file = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// An X server of the test's own (Xvfb on a free display number), so that no other test's
+// windows cover, expose or take the focus from the ones under test.
+class PrivateXServer {
+  public:
+    explicit PrivateXServer(const zx::test::TempDir& dir,
+                            const std::string& screen = "1600x1200x24") {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        AppRun::Options o;
+        o.argv = {"Xvfb", "-displayfd", "5", "-screen", "0", screen, "-nolisten", "tcp"};
+        o.logName = "xvfb.log";
+        o.passFd = fds[1];
+        o.passFdAs = 5;
+        xvfb_ = std::make_unique<AppRun>(dir, o, AppRun::WithOptions{});
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    bool Ok() const { return !display_.empty(); }
+    const std::string& Display() const { return display_; }
+    std::string Log() const { return xvfb_ ? xvfb_->Log() : std::string(); }
+
+  private:
+    std::unique_ptr<AppRun> xvfb_;
+    std::string display_;
 };
 
 }  // namespace zx::e2e

@@ -1,4 +1,4 @@
-// The real application under an X server (DISPLAY, e.g. from xvfb-run): it starts, shows a
+// The real application under an X server (its own Xvfb, else DISPLAY): it starts, shows a
 // drawn frame, and ends in order with exit code 0 on a window close request and on SIGTERM or
 // SIGINT; without a display it exits with 1. Each run gets its own HOME and XDG folders.
 #include <gtest/gtest.h>
@@ -10,10 +10,21 @@ namespace {
 using namespace zx::e2e;
 using namespace std::chrono_literals;
 
-bool HaveDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
+// The display a test runs the application on: an X server of its own when Xvfb is there,
+// else the one it was given; empty when there is none.
+struct TestDisplay {
+    explicit TestDisplay(const zx::test::TempDir& dir) {
+        if (OnPath("Xvfb")) {
+            server = std::make_unique<PrivateXServer>(dir);
+            if (server->Ok()) name = server->Display();
+            return;
+        }
+        const char* d = std::getenv("DISPLAY");
+        if (d) name = d;
+    }
+    std::unique_ptr<PrivateXServer> server;
+    std::string name;
+};
 
 void ExpectBannersAround(const std::string& log, int rc) {
     const std::string end = "===== Zolvex 종료 (rc=" + std::to_string(rc) + ") =====";
@@ -27,12 +38,13 @@ void ExpectBannersAround(const std::string& log, int rc) {
 }
 
 TEST(WindowE2E, DrawsAFrameAndClosesOnTheWindowCloseRequest) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     zx::test::TempDir dir;
-    AppRun app(dir, {});
+    const TestDisplay display(dir);
+    if (display.name.empty()) GTEST_SKIP() << "no display";
+    AppRun app(dir, {{"DISPLAY", display.name}});
     ASSERT_GT(app.Pid(), 0);
     ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
-    XClient x;
+    XClient x(display.name.c_str());
     ASSERT_NE(x.display(), nullptr);
     const Window w = x.WaitForWindow(app.Pid());
     ASSERT_NE(w, 0u) << "no window with the program's pid";
@@ -56,11 +68,12 @@ TEST(WindowE2E, DrawsAFrameAndClosesOnTheWindowCloseRequest) {
 }
 
 TEST(WindowE2E, TerminationSignalsCloseInOrderWithExitCodeZero) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         zx::test::TempDir dir;
-        AppRun app(dir, {});
+        const TestDisplay display(dir);
+        if (display.name.empty()) GTEST_SKIP() << "no display";
+        AppRun app(dir, {{"DISPLAY", display.name}});
         ASSERT_GT(app.Pid(), 0);
         ASSERT_TRUE(app.WaitForLog("MainWindow 생성 완료")) << app.Log();
         kill(app.Pid(), sig);
@@ -72,9 +85,10 @@ TEST(WindowE2E, TerminationSignalsCloseInOrderWithExitCodeZero) {
 }
 
 TEST(WindowE2E, ScaleVariableSizesTheWindowInPixels) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY";
     zx::test::TempDir dir;
-    AppRun app(dir, {{"ZOLVEX_SCALE", "1.5"}});
+    const TestDisplay display(dir);
+    if (display.name.empty()) GTEST_SKIP() << "no display";
+    AppRun app(dir, {{"ZOLVEX_SCALE", "1.5"}, {"DISPLAY", display.name}});
     ASSERT_GT(app.Pid(), 0);
     ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
     const std::string log = app.Log();

@@ -3,7 +3,6 @@
 // size is painted, and a double click on the caption maximises and restores it. Moving and
 // resizing are the window manager's work, started from the application's hit test.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cmath>
 
@@ -13,19 +12,6 @@ namespace {
 
 using namespace zx::e2e;
 using namespace std::chrono_literals;
-
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string file = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && access(file.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 struct Geom {
     int x = 0, y = 0, w = 0, h = 0;
@@ -37,18 +23,9 @@ class WindowManagerTest : public ::testing::Test {
         for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
             if (!OnPath(tool)) GTEST_SKIP() << tool << " not installed";
         }
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        AppRun::Options xo;
-        xo.argv = {"Xvfb", "-displayfd", "5", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
-        xo.logName = "xvfb.log";
-        xo.passFd = fds[1];
-        xo.passFdAs = 5;
-        xvfb_ = std::make_unique<AppRun>(dir_, xo, AppRun::WithOptions{});
-        close(fds[1]);
-        display_ = ":" + ReadDisplayNumber(fds[0]);
-        close(fds[0]);
-        ASSERT_NE(display_, ":") << xvfb_->Log();
+        server_ = std::make_unique<PrivateXServer>(dir_);
+        ASSERT_TRUE(server_->Ok()) << server_->Log();
+        display_ = server_->Display();
 
         AppRun::Options wo;
         wo.argv = {"openbox", "--sm-disable"};
@@ -58,20 +35,6 @@ class WindowManagerTest : public ::testing::Test {
         x_ = std::make_unique<XClient>(display_.c_str());
         ASSERT_NE(x_->display(), nullptr);
         ASSERT_TRUE(WaitFor([&] { return x_->WindowManagerRunning(); })) << wm_->Log();
-    }
-
-    static std::string ReadDisplayNumber(int fd) {
-        std::string number;
-        const auto end = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(fd, &c, 1) != 1) break;
-            if (c == '\n') break;
-            number += c;
-        }
-        return number;
     }
 
     template <class F>
@@ -155,7 +118,7 @@ class WindowManagerTest : public ::testing::Test {
     }
 
     zx::test::TempDir dir_;
-    std::unique_ptr<AppRun> xvfb_;
+    std::unique_ptr<PrivateXServer> server_;
     std::unique_ptr<AppRun> wm_;
     std::unique_ptr<XClient> x_;
     std::string display_;
