@@ -67,6 +67,44 @@ TEST(WindowE2E, DrawsAFrameAndClosesOnTheWindowCloseRequest) {
     ExpectBannersAround(app.Log(), 0);
 }
 
+TEST(WindowE2E, ClickOnTheCloseButtonEndsTheRun) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool not installed";
+    zx::test::TempDir dir;
+    const TestDisplay display(dir);
+    if (display.name.empty()) GTEST_SKIP() << "no display";
+    AppRun app(dir, {{"DISPLAY", display.name}});
+    ASSERT_GT(app.Pid(), 0);
+    ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
+    XClient x(display.name.c_str());
+    const Window w = x.WaitForWindow(app.Pid());
+    ASSERT_NE(w, 0u);
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(x.Geometry(w, &left, &top, &width, &height));
+    // The close button is the right-most 46 × 46 DIPs of the title bar.
+    AppRun::Options click;
+    click.argv = {"xdotool",
+                  "mousemove",
+                  std::to_string(left + width - 23),
+                  std::to_string(top + 23),
+                  "sleep",
+                  "0.2",
+                  "mousedown",
+                  "1",
+                  "sleep",
+                  "0.1",
+                  "mouseup",
+                  "1"};
+    click.env = {{"DISPLAY", display.name}};
+    click.logName = "xdotool.log";
+    AppRun tool(dir, click, AppRun::WithOptions{});
+    EXPECT_EQ(tool.WaitExit(), 0) << tool.Log();
+    EXPECT_EQ(app.WaitExit(), 0);
+    ExpectBannersAround(app.Log(), 0);
+}
+
 TEST(WindowE2E, TerminationSignalsCloseInOrderWithExitCodeZero) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
