@@ -1,7 +1,8 @@
 // The window chrome with a window manager: on its own Xvfb with openbox, a drag on the caption
 // moves the window, a drag on the corner resizes it (never below the minimum size) and the new
 // size is painted, and a double click on the caption maximises and restores it. Moving and
-// resizing are the window manager's work, started from the application's hit test.
+// resizing are the window manager's work, started from the application's hit test; the title
+// bar's maximise button maximises and restores it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,6 +112,11 @@ class WindowManagerTest : public ::testing::Test {
                  "0.3"});
     }
 
+    void Click(int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mousedown",
+                 "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
+    }
+
     Geom GeometryOf(Window w) {
         Geom g;
         x_->Geometry(w, &g.x, &g.y, &g.w, &g.h);
@@ -124,7 +130,7 @@ class WindowManagerTest : public ::testing::Test {
     std::string display_;
 };
 
-TEST_F(WindowManagerTest, CaptionMovesCornerResizesDoubleClickMaximises) {
+TEST_F(WindowManagerTest, CaptionMovesCornerResizesAndDoubleClickOrButtonMaximises) {
     AppRun app(dir_, {{"DISPLAY", display_}});
     ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
     const Window w = x_->WaitForWindow(app.Pid());
@@ -178,6 +184,22 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesDoubleClickMaximises) {
         << "x" << GeometryOf(w).h;
     const Geom g4 = GeometryOf(w);
     DoubleClick(g4.x + 760, g4.y + 20);
+    EXPECT_TRUE(WaitFor([&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1240 && g.h == 784;
+    })) << GeometryOf(w).w
+        << "x" << GeometryOf(w).h;
+
+    // The title bar's maximise button does the same, on release.
+    const Geom g5 = GeometryOf(w);
+    Click(g5.x + g5.w - 69, g5.y + 23);
+    EXPECT_TRUE(WaitFor([&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1600 && g.h == 1200;
+    })) << GeometryOf(w).w
+        << "x" << GeometryOf(w).h;
+    const Geom g6 = GeometryOf(w);
+    Click(g6.x + g6.w - 69, g6.y + 23);
     EXPECT_TRUE(WaitFor([&] {
         const Geom g = GeometryOf(w);
         return g.w == 1240 && g.h == 784;
