@@ -190,8 +190,10 @@ void LibraryWidget::Paint(gfx::IRenderer& r) {
     DrawIcon(r, Glyph::Import, {groupX + 7.5f, import_.y + import_.h / 2}, 15, kWhite);
     r.DrawText(importLabel, {groupX + 22, import_.y, labelW + 2, import_.h}, importStyle, kWhite);
 
+    gfx::TextStyle captionStyle = UiText(12.075f, 400);
+    captionStyle.ellipsis = true;  // the English caption is longer than the column
     r.DrawText(core::Tr("MP4 · MKV · MP3 · M4A 등 · 드래그 앤 드롭 지원"),
-               {b.x + 14, b.y + 88, b.w - 28, 14}, UiText(12.075f, 400), p.textDisabled);
+               {b.x + 14, b.y + 88, b.w - 28, 14}, captionStyle, p.textDisabled);
 
     // Cards.
     if (doc_ && !cards_.empty()) {
