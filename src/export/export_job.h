@@ -71,9 +71,10 @@ class ExportJob {
     bool FastJoinable() const;
     bool FastSegment(std::size_t i);
     // smart_cut.cpp
-    // `probe` holds the packets of the start window already.
+    // `probe` holds the packets of the start window already. `fromKeyframeBefore`: a plain
+    // copy by packet from the keyframe before the start (smart cut off).
     bool SmartCutSegment(std::size_t i, const std::string& encoder, const std::string& target,
-                         PacketProbe probe, double& doneWork);
+                         PacketProbe probe, bool fromKeyframeBefore, double& doneWork);
     // convert_mode.cpp
     void ConvertSetup();
     bool ConvertSegment(std::size_t i);

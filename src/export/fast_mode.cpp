@@ -56,17 +56,30 @@ bool ExportJob::FastSegment(std::size_t i) {
         target = FinalTarget(i);
     }
 
-    // H.264 and H.265 segments are cut by packet from the source's own keyframe list, which
-    // also puts a segment that starts on a keyframe exactly on it.
-    if (settings_.smartCut && !encoder.empty() && !ffprobe_.empty()) {
-        double work = 0.0;
+    // H.264 and H.265 segments are cut by packet from the source's own keyframe list: a smart
+    // cut starts on the chosen frame, a plain copy exactly on the keyframe before it (an input
+    // seek can land a group earlier, or for MPEG-TS a group later).
+    if (!encoder.empty() && !ffprobe_.empty()) {
+        const bool before = !settings_.smartCut;
         PacketProbe probe;
-        if (ProbeSourcePackets(ffprobe_, item.path, item.start - 1.0, item.start + 30.0, probe) &&
-            PlanSmartCut(probe, item.start, item.end).valid) {
-            if (!SmartCutSegment(i, encoder, target, std::move(probe), work)) return false;
-            done_ += work;
-            (joining ? intermediates_ : outputs_).push_back(target);
-            return true;
+        // The keyframe before the start can lie a whole group back.
+        const double from = item.start - (before ? 12.0 : 1.0);
+        if (ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe)) {
+            const SmartCutPlan plan = before
+                                          ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
+                                          : PlanSmartCut(probe, item.start, item.end);
+            if (plan.valid) {
+                if (before) {
+                    PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
+                }
+                double work = 0.0;
+                if (!SmartCutSegment(i, encoder, target, std::move(probe), before, work)) {
+                    return false;
+                }
+                done_ += work;
+                (joining ? intermediates_ : outputs_).push_back(target);
+                return true;
+            }
         }
     }
 

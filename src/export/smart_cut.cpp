@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "app/log.h"
@@ -48,18 +49,27 @@ bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& 
 bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
                         double to, PacketProbe& probe) {
     if (ffprobePath.empty()) return false;
-    double formatStart = 0.0;
     if (probe.packets.empty()) {
+        double formatStart = 0.0;
         if (!ProbeFormatStart(ffprobePath, path, formatStart)) return false;
         probe.formatStart = formatStart;
     }
-    std::vector<std::string> argv{ffprobePath};
-    const Args args =
-        PacketProbeArgs(path, std::max(0.0, from) + probe.formatStart, to + probe.formatStart);
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    if (!media::RunCaptured(argv, out, 20000)) return false;
-    PacketProbe more = ParsePacketProbe(out);
+    from = std::max(0.0, from);
+    PacketProbe more;
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::string> argv{ffprobePath};
+        const Args args = PacketProbeArgs(path, from + probe.formatStart, to + probe.formatStart);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        if (!media::RunCaptured(argv, out, 20000)) return false;
+        more = ParsePacketProbe(out);
+        // A seek may land on a keyframe after the time asked for (MPEG-TS): a window has to
+        // begin at or before it, or it is read again from further back.
+        double minPts = std::numeric_limits<double>::infinity();
+        for (const auto& p : more.packets) minPts = std::min(minPts, p.pts);
+        if (from <= 0.0 || attempt == 3 || minPts <= from + probe.formatStart + 0.5) break;
+        from = std::max(0.0, from - 10.0);
+    }
     std::set<double> seen;
     for (const auto& p : probe.packets) seen.insert(p.pts);
     for (const auto& p : more.packets) {
@@ -75,7 +85,8 @@ bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
 }
 
 bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
-                                const std::string& target, PacketProbe probe, double& doneWork) {
+                                const std::string& target, PacketProbe probe,
+                                bool fromKeyframeBefore, double& doneWork) {
     const ExportItem& item = items_[i];
     const CodecInfo& info = codecs_[item.path];
     // The start window covers the next keyframes; the end window the packets around the end.
@@ -83,10 +94,11 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
         ProbeSourcePackets(ffprobe_, item.path, std::max(item.end - 3.0, item.start + 29.0),
                            item.end + 3.0, probe);
     }
-    SmartCutPlan plan = PlanSmartCut(probe, item.start, item.end);
+    SmartCutPlan plan = fromKeyframeBefore ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
+                                           : PlanSmartCut(probe, item.start, item.end);
     if (!plan.valid) return false;
     const bool onKey =
-        plan.startsOnKey ||
+        fromKeyframeBefore || plan.startsOnKey ||
         (plan.hasTail && std::fabs(plan.keyPts - plan.formatStart - item.start) < 0.02);
     if (onKey) plan.firstPts = plan.keyPts;
 

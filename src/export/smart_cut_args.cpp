@@ -134,21 +134,77 @@ std::vector<double> RelativeKeyframes(const PacketProbe& probe) {
     return out;
 }
 
-SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
-    SmartCutPlan plan;
-    const auto& pk = probe.packets;
+namespace {
+
+// The tail from packet `key`: where its copy begins and where it must end so that every
+// picture shown before the end is in.
+void PlanTail(const std::vector<VideoPacket>& pk, std::size_t key, double endAt, double step,
+              SmartCutPlan& plan) {
+    plan.hasTail = true;
+    plan.keyPts = pk[key].pts;
+    plan.keyDts = pk[key].dts;
+    plan.headEnd = plan.keyPts;
+    plan.headDelay = std::max(0.0, plan.keyPts - plan.keyDts);
+    if (!pk[key].dtsKnown) {
+        plan.copyFromFileStart = true;
+    } else if (key > 0) {
+        plan.copyFrom = (pk[key - 1].dts + plan.keyDts) / 2;
+    } else {
+        plan.copyFrom = plan.keyDts - std::min(step / 2, kEdge * 20);
+    }
+    plan.startsOnKey = plan.keyPts <= plan.firstPts + 1e-7;
+
+    // The tail ends after the first packet (in decode order) from which on every picture is
+    // shown after every picture before it, once all pictures before the end are in: a cut
+    // there leaves no picture without its references and no hole in the shown sequence.
+    std::size_t last = key;
+    for (std::size_t i = key; i < pk.size(); ++i) {
+        if (pk[i].pts < endAt) last = i;
+    }
+    std::vector<double> suffixMin(pk.size() + 1, std::numeric_limits<double>::infinity());
+    for (std::size_t i = pk.size(); i-- > key;) {
+        suffixMin[i] = std::min(suffixMin[i + 1], pk[i].pts);
+    }
+    double shownMax = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = key; i <= last; ++i) shownMax = std::max(shownMax, pk[i].pts);
+    std::size_t j = last;
+    while (j + 1 < pk.size() && shownMax >= suffixMin[j + 1]) {
+        ++j;
+        shownMax = std::max(shownMax, pk[j].pts);
+    }
+    if (j + 1 < pk.size()) {
+        plan.tailCutDts = (pk[j].dts + pk[j + 1].dts) / 2;
+        plan.segmentEnd = suffixMin[j + 1];
+    } else {
+        plan.tailToEnd = true;
+        plan.tailCutDts = pk[j].dts + step / 2;
+        plan.segmentEnd = shownMax + step;
+    }
+}
+
+// The first frame at or after `start`; false when there is none before the end.
+bool FindFirstFrame(const PacketProbe& probe, double start, double end, SmartCutPlan& plan) {
     plan.formatStart = probe.formatStart;
     const double startAt = start + probe.formatStart - 0.005;
     const double endAt = end + probe.formatStart - 0.005;
     double first = std::numeric_limits<double>::infinity();
-    for (const auto& p : pk) {
+    for (const auto& p : probe.packets) {
         if (p.pts >= startAt) first = std::min(first, p.pts);
     }
-    if (!std::isfinite(first) || first >= endAt) return plan;
-    plan.valid = true;
+    if (!std::isfinite(first) || first >= endAt) return false;
     plan.firstPts = first;
-    const double step = FrameStep(pk);
+    return true;
+}
 
+}  // namespace
+
+SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
+    SmartCutPlan plan;
+    if (!FindFirstFrame(probe, start, end, plan)) return plan;
+    plan.valid = true;
+    const auto& pk = probe.packets;
+    const double endAt = end + probe.formatStart - 0.005;
+    const double first = plan.firstPts;
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
         if (pk[i].key && pk[i].pts >= first - 1e-7 && pk[i].pts < endAt && OpensCleanly(pk, i)) {
@@ -166,45 +222,25 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
         plan.segmentEnd = plan.headEnd;
         return plan;
     }
-    plan.hasTail = true;
-    plan.keyPts = pk[key].pts;
-    plan.keyDts = pk[key].dts;
-    plan.headEnd = plan.keyPts;
-    plan.headDelay = std::max(0.0, plan.keyPts - plan.keyDts);
-    if (!pk[key].dtsKnown) {
-        plan.copyFromFileStart = true;
-    } else if (key > 0) {
-        plan.copyFrom = (pk[key - 1].dts + plan.keyDts) / 2;
-    } else {
-        plan.copyFrom = plan.keyDts - std::min(step / 2, kEdge * 20);
-    }
-    plan.startsOnKey = plan.keyPts <= first + 1e-7;
+    PlanTail(pk, key, endAt, FrameStep(pk), plan);
+    return plan;
+}
 
-    // The tail ends after the first packet (in decode order) from which on every picture is
-    // shown after every picture before it, once all pictures before the end are in: a cut
-    // there leaves no picture without its references and no hole in the shown sequence.
-    std::size_t last = key;
-    for (std::size_t i = key; i < pk.size(); ++i) {
-        if (pk[i].pts < endAt) last = i;
+SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, double end) {
+    SmartCutPlan plan;
+    if (!FindFirstFrame(probe, start, end, plan)) return plan;
+    const auto& pk = probe.packets;
+    std::size_t key = pk.size();
+    for (std::size_t i = 0; i < pk.size(); ++i) {
+        if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 && OpensCleanly(pk, i) &&
+            (key == pk.size() || pk[i].pts > pk[key].pts)) {
+            key = i;
+        }
     }
-    std::vector<double> suffixMin(pk.size() + 1, std::numeric_limits<double>::infinity());
-    for (std::size_t i = pk.size(); i-- > key;)
-        suffixMin[i] = std::min(suffixMin[i + 1], pk[i].pts);
-    double shownMax = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = key; i <= last; ++i) shownMax = std::max(shownMax, pk[i].pts);
-    std::size_t j = last;
-    while (j + 1 < pk.size() && shownMax >= suffixMin[j + 1]) {
-        ++j;
-        shownMax = std::max(shownMax, pk[j].pts);
-    }
-    if (j + 1 < pk.size()) {
-        plan.tailCutDts = (pk[j].dts + pk[j + 1].dts) / 2;
-        plan.segmentEnd = suffixMin[j + 1];
-    } else {
-        plan.tailToEnd = true;
-        plan.tailCutDts = pk[j].dts + step / 2;
-        plan.segmentEnd = shownMax + step;
-    }
+    if (key == pk.size()) return plan;  // not valid: the keyframe lies before the packets
+    plan.valid = true;
+    plan.firstPts = pk[key].pts;
+    PlanTail(pk, key, end + probe.formatStart - 0.005, FrameStep(pk), plan);
     return plan;
 }
 

@@ -72,6 +72,11 @@ struct SmartCutPlan {
 // cover the start and the end. The first frame is the earliest with pts ≥ start − 0.005.
 SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end);
 
+// A plain copy of [start, end) by packet: from the last keyframe at or before the first frame
+// that opens its group cleanly (startsOnKey is then set). Not valid when the packets hold no
+// such keyframe.
+SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, double end);
+
 // Keyframe times relative to the container start, ascending (for the analysis and the
 // keyframe decision).
 std::vector<double> RelativeKeyframes(const PacketProbe& probe);

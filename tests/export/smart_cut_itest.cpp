@@ -17,6 +17,8 @@ struct CutCase {
     double start;
     double end;
     const char* tag;  // the log line that tells how the segment was made
+    bool smartCut = true;
+    int firstFrame = -1;  // -1: the frame at `start`
 };
 
 // 25 fps sources with keyframes every 2 s (0, 2, 4); frame n is shown at n / 25 s.
@@ -43,6 +45,24 @@ const CutCase kCases[] = {
      1.0,
      5.5,
      "[SMART] 구간 1/1 — 경계 3.000000초"},
+    // Without smart cut the copy starts exactly on the keyframe before the start: an input
+    // seek would begin Matroska a group early and MPEG-TS a group late.
+    {"mkv_h264_plain_copy_from_the_keyframe_before",
+     "mkv",
+     {},
+     3.0,
+     5.0,
+     "(스마트 컷 해제)",
+     false,
+     50},
+    {"ts_h264_plain_copy_from_the_keyframe_before",
+     "ts",
+     {},
+     3.0,
+     5.0,
+     "(스마트 컷 해제)",
+     false,
+     50},
     {"ts_h265_open_gop", "ts", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},
 };
 
@@ -55,7 +75,9 @@ TEST_P(SmartCutExact, SegmentStartsOnTheChosenFrameAndEveryFrameFollowsOnce) {
     ASSERT_TRUE(MakeSource(src, c.source));
     const auto before = FileHash(src);
 
-    JobRun run = Export(FastSeparate(), {Item(src, c.start, c.end)}, dir.path());
+    core::ExportSettings settings = FastSeparate();
+    settings.smartCut = c.smartCut;
+    JobRun run = Export(settings, {Item(src, c.start, c.end)}, dir.path());
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.result.ok) << run.result.message;
     ASSERT_EQ(run.result.outputs.size(), 1u);
@@ -63,8 +85,9 @@ TEST_P(SmartCutExact, SegmentStartsOnTheChosenFrameAndEveryFrameFollowsOnce) {
     const std::string out = run.result.outputs[0];
 
     const std::vector<int> frames = ReadBarcodes(out);
-    const int first = static_cast<int>(std::lround(c.start * 25));
-    const int wanted = static_cast<int>(std::floor((c.end - c.start) * 25 + 1e-9));
+    const int first =
+        c.firstFrame >= 0 ? c.firstFrame : static_cast<int>(std::lround(c.start * 25));
+    const int wanted = static_cast<int>(std::floor(c.end * 25 + 1e-9)) - first;
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), first);
     EXPECT_TRUE(Consecutive(frames)) << ::testing::PrintToString(frames);

@@ -112,6 +112,28 @@ TEST(PlanSmartCut, StartOnAKeyframeAndEndBeforeTheNextOne) {
     EXPECT_FALSE(PlanSmartCut(probe, 50.0, 60.0).valid);
 }
 
+TEST(PlanCopyFromKeyframeBefore, StartsOnTheLastCleanKeyframeAtOrBeforeTheFirstFrame) {
+    const PacketProbe closed = Gops(4, false);
+    const SmartCutPlan plan = PlanCopyFromKeyframeBefore(closed, FrameTime(13), FrameTime(20));
+    ASSERT_TRUE(plan.valid);
+    EXPECT_TRUE(plan.startsOnKey);
+    EXPECT_DOUBLE_EQ(plan.firstPts, FrameTime(8));
+    EXPECT_DOUBLE_EQ(plan.keyPts, FrameTime(8));
+    EXPECT_DOUBLE_EQ(plan.segmentEnd, FrameTime(20));
+    // On a keyframe: that keyframe.
+    EXPECT_DOUBLE_EQ(PlanCopyFromKeyframeBefore(closed, FrameTime(16), FrameTime(20)).keyPts,
+                     FrameTime(16));
+    // Keyframes with leading pictures are passed over for an earlier clean one.
+    const SmartCutPlan open =
+        PlanCopyFromKeyframeBefore(Gops(4, true), FrameTime(20), FrameTime(28));
+    ASSERT_TRUE(open.valid);
+    EXPECT_DOUBLE_EQ(open.keyPts, FrameTime(0));
+    // No keyframe before the start in the packets: not valid.
+    PacketProbe late = closed;
+    for (auto& p : late.packets) p.key = p.key && p.pts > FrameTime(13);
+    EXPECT_FALSE(PlanCopyFromKeyframeBefore(late, FrameTime(13), FrameTime(20)).valid);
+}
+
 TEST(ParsePacketProbe, ReadsFfprobeCsvAndFillsMissingDecodeTimes) {
     const PacketProbe p = ParsePacketProbe(
         "packet,0.023000,N/A,K_\n"
