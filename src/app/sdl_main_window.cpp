@@ -301,6 +301,7 @@ void MainWindow::InstallServiceCallbacks() {
     };
     hooks.exportGeneration = [this] { return exportEngine_ ? exportEngine_->Generation() : -1; };
     hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
+    hooks.completionSound = [this] { completionSound_.Play(); };
     dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
 }
 

@@ -68,6 +68,24 @@ WindowRect CentredIn(const WindowRect& work, int w, int h);
 WindowRect CompactPlacement(float dialogWidth, float contentHeight, float unitsPerDip,
                             const WindowRect& current, const WindowRect& work);
 
+// The desktop's "complete" sound; silent where the system has no sound library. The library is
+// loaded on the first Play. UI thread.
+class CompletionSound {
+  public:
+    CompletionSound() = default;
+    ~CompletionSound();
+    CompletionSound(const CompletionSound&) = delete;
+    CompletionSound& operator=(const CompletionSound&) = delete;
+    void Play();
+
+  private:
+    bool tried_ = false;
+    void* library_ = nullptr;
+    void* context_ = nullptr;
+    void* play_ = nullptr;
+    void* destroy_ = nullptr;
+};
+
 // ---- the window --------------------------------------------------------------------------
 
 class MainWindow {
@@ -216,6 +234,7 @@ class MainWindow {
     std::atomic<uint32_t> closeEvent_{0};  // SDL event type of a close request
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> closeRequested_{false};  // a close asked for before the loop could see it
+    CompletionSound completionSound_;
     std::unique_ptr<WorkerDispatch> dispatch_;
     std::unique_ptr<exporting::ExportEngine> exportEngine_;
     std::unique_ptr<media::KeyframeScanner> keyframeScanner_;
