@@ -99,6 +99,9 @@ bool MainWindow::Create() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zolvex");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "1");
+    // A desktop window stays composited like every other (SDL's default suits full-screen
+    // games).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log(app::kLogError, "SDL_Init 실패 (%s)", SDL_GetError());
         return false;
