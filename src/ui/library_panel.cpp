@@ -236,7 +236,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
         if (tile.Ready()) {
             DrawCoverTile(r, tile, t);
         } else {
-            DrawPlaceholder(r, t, m.hue, m.hue2, 0.15f, 0.5f);
+            placeholders_.Draw(r, t, m.hue, m.hue2, 0.15f, 0.5f);
         }
         // Frame edges, as on a strip of film.
         for (float x = t.x + 42; x < t.Right(); x += 43.5f) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/editor_state.h"
+#include "ui/placeholder_images.h"
 #include "ui/range_bar_tiles.h"
 #include "ui/ui_context.h"
 #include "ui/widget.h"
@@ -70,6 +71,7 @@ class LibraryWidget : public Widget {
     Rect import_{};
     Rect viewport_{};
     std::vector<CardZones> cards_;
+    PlaceholderImages placeholders_;
 };
 
 }  // namespace zx::ui

@@ -370,7 +370,7 @@ void PlayerWidget::PaintPicture(gfx::IRenderer& r, const Shown& shown) {
             const double dur = core::UsableDuration(*m);
             const float t =
                 dur > 0 ? static_cast<float>(core::ClampValue(shown.time / dur, 0, 1)) : 0.0f;
-            DrawPlaceholder(r, picture_, m->hue, m->hue2, t, 0.5f);
+            placeholders_.Draw(r, picture_, m->hue, m->hue2, t, 0.5f);
         }
         r.DrawText(label, labelRect, labelStyle, labelColor);
     }

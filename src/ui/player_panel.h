@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "ui/placeholder_images.h"
 #include "ui/range_bar_tiles.h"
 #include "ui/ui_context.h"
 #include "ui/widget.h"
@@ -76,6 +77,7 @@ class PlayerWidget : public Widget {
     bool barHovered_ = false;
     bool dragging_ = false;
     bool snapshotHovered_ = false;
+    PlaceholderImages placeholders_;
 };
 
 // The clip of the timeline at a position: the first whose cumulative end exceeds the position

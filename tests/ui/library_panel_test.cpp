@@ -9,6 +9,7 @@
 #include "core/demo_library.h"
 #include "gfx/recording_renderer.h"
 #include "ui/library_panel.h"
+#include "ui/placeholder_images.h"
 #include "ui/theme.h"
 #include "ui_test_support.h"
 
@@ -119,12 +120,15 @@ TEST_F(LibraryTest, ThumbnailsComeFromTheTileSourceOrArePlaceholders) {
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     ASSERT_EQ(rec.Count(RecordedOp::DrawImageRect), 1);
     EXPECT_EQ(rec.First(RecordedOp::DrawImageRect)->image, 7u);
-    // The second card draws its hue placeholder: a gradient over its thumbnail.
-    bool placeholder = false;
-    for (const auto* c : rec.All(RecordedOp::FillRect)) {
-        placeholder |= c->fill.kind == gfx::FillKind::Linear && c->rect.y == Card(1).thumb.y;
-    }
-    EXPECT_TRUE(placeholder);
+    // The second card draws its hue placeholder, a picture made for its thumbnail's size.
+    ASSERT_EQ(rec.Count(RecordedOp::DrawImage), 1);
+    const auto* placeholder = rec.First(RecordedOp::DrawImage);
+    EXPECT_TRUE(placeholder->imageKnown);
+    EXPECT_FLOAT_EQ(placeholder->rect.y, Card(1).thumb.y);
+    EXPECT_FLOAT_EQ(placeholder->rect.w, Card(1).thumb.w);
+    Paint();  // kept for the next frame
+    EXPECT_EQ(rec.Count(RecordedOp::CreateImage), 0);
+    EXPECT_EQ(rec.Count(RecordedOp::DrawImage), 1);
 
     // An analysed file without a picture is audio only: no tile request.
     asked.clear();
@@ -284,6 +288,93 @@ TEST_F(LibraryTest, WheelScrollsToTheLastCardOnly) {
         if (c->rect.x == 56 + 256 - 5) bar = c;
     }
     EXPECT_FLOAT_EQ(bar->rect.y + bar->rect.h, vp.Bottom());
+}
+
+// ---- placeholder pictures ----
+
+// Keeps the pixels of every picture it is given.
+class PixelKeeper : public RecordingRenderer {
+  public:
+    using RecordingRenderer::RecordingRenderer;
+    gfx::ImageId CreateImageBgra(int w, int h, const uint8_t* px) override {
+        last.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        lastW = w;
+        lastH = h;
+        return RecordingRenderer::CreateImageBgra(w, h, px);
+    }
+    Color At(int x, int y) const {
+        const uint8_t* p =
+            &last[(static_cast<size_t>(y) * static_cast<size_t>(lastW) + static_cast<size_t>(x)) *
+                  4];
+        return Color{p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, p[3] / 255.0f};
+    }
+    std::vector<uint8_t> last;
+    int lastW = 0;
+    int lastH = 0;
+};
+
+TEST(PlaceholderImages, PictureHoldsTheGradientAtThePixelSize) {
+    PixelKeeper rec({1240, 784}, 2.0f);
+    PlaceholderImages cache;
+    const Rect cell{10.25f, 20, 100, 50};
+    cache.Draw(rec, cell, 206, 244, 0.15f, 0.5f);
+    ASSERT_EQ(rec.lastW, 200);
+    ASSERT_EQ(rec.lastH, 100);
+    const auto* drawn = rec.First(RecordedOp::DrawImage);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FLOAT_EQ(drawn->rect.x, cell.x);
+    EXPECT_FLOAT_EQ(drawn->rect.w, cell.w);
+    // The gradient runs from its first colour at the top right to its second at the bottom
+    // left, as the direct fill does.
+    const gfx::Fill f = PlaceholderFill(cell, 206, 244, 0.15f, 0.5f);
+    const Color a = f.stops.front().color;
+    const Color b = f.stops.back().color;
+    const auto near = [](Color x, Color y) {
+        return std::abs(x.r - y.r) < 0.02f && std::abs(x.g - y.g) < 0.02f &&
+               std::abs(x.b - y.b) < 0.02f && x.a == 1.0f;
+    };
+    EXPECT_TRUE(near(rec.At(199, 0), a));
+    EXPECT_TRUE(near(rec.At(0, 99), b));
+    const Color mid = rec.At(100, 50);
+    EXPECT_TRUE(near(mid, Color{(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, 1}));
+}
+
+TEST(PlaceholderImages, PicturesAreKeptPerSizeAndColourAndMadeAgainAfterAReset) {
+    RecordingRenderer rec;
+    PlaceholderImages cache;
+    const Rect cell{0, 0, 80, 40};
+    cache.Draw(rec, cell, 10, 48, 0.5f, 0);
+    cache.Draw(rec, {300, 300, 80, 40}, 10, 48, 0.5f + 1e-4f, 0);  // same picture elsewhere
+    EXPECT_EQ(rec.Count(RecordedOp::CreateImage), 1);
+    cache.Draw(rec, cell, 10, 48, 0.6f, 0);            // another point of the medium
+    cache.Draw(rec, {0, 0, 81, 40}, 10, 48, 0.5f, 0);  // another size
+    cache.Draw(rec, cell, 10, 48, 0.5f, 0.25f);        // another shade
+    EXPECT_EQ(rec.Count(RecordedOp::CreateImage), 4);
+    EXPECT_EQ(cache.Size(), 4u);
+
+    rec.BumpGeneration();
+    rec.ClearCalls();
+    cache.Draw(rec, cell, 10, 48, 0.5f, 0);
+    EXPECT_EQ(rec.Count(RecordedOp::CreateImage), 1);
+    EXPECT_TRUE(rec.First(RecordedOp::DrawImage)->imageKnown);
+    EXPECT_EQ(cache.Size(), 1u);
+
+    // The least recently drawn picture makes room and is released.
+    for (size_t i = 0; i < PlaceholderImages::kCapacity + 5; ++i) {
+        cache.Draw(rec, cell, static_cast<float>(i), 48, 0.5f, 0);
+    }
+    EXPECT_EQ(cache.Size(), PlaceholderImages::kCapacity);
+    EXPECT_EQ(rec.LiveImageCount(), PlaceholderImages::kCapacity);
+
+    // Another renderer gets pictures of its own.
+    RecordingRenderer other;
+    cache.Draw(other, cell, 0, 48, 0.5f, 0);
+    EXPECT_EQ(other.Count(RecordedOp::CreateImage), 1);
+    EXPECT_TRUE(other.First(RecordedOp::DrawImage)->imageKnown);
+    // The entry that made room belonged to the first renderer, which is never called while
+    // another one paints: its picture stays with that renderer.
+    EXPECT_EQ(rec.LiveImageCount(), PlaceholderImages::kCapacity);
+    EXPECT_EQ(cache.Size(), PlaceholderImages::kCapacity);
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ TEST_F(PlayerTest, FramesAreAskedAtTheShownTimeAndDrawnIntoThePicture) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_DOUBLE_EQ(asked[0].time, 12.5);
     EXPECT_FALSE(asked[0].throttled);
-    EXPECT_EQ(rec.Count(RecordedOp::DrawImage), 0);  // not ready: the hue placeholder
+    // Not ready: the hue placeholder, a picture of its own.
+    ASSERT_EQ(rec.Count(RecordedOp::DrawImage), 1);
+    EXPECT_NE(rec.First(RecordedOp::DrawImage)->image, 42u);
+    EXPECT_EQ(rec.Count(RecordedOp::CreateImage), 1);
     EXPECT_NE(rec.FindText("clip10.mp4  ·  00:00:12.50"), nullptr);
 
     answer = {42, 1280, 720};
