@@ -39,18 +39,34 @@ bool NonAsciiSymbol(SDL_Keycode sym) {
     return (sym & SDLK_SCANCODE_MASK) == 0 && sym >= 0x80;
 }
 
+// The keypad's arrows and delete while Num Lock is off.
+constexpr KeyEntry kKeypadKeys[] = {
+    {SDLK_KP_4, SDL_SCANCODE_KP_4, Key::Left},
+    {SDLK_KP_6, SDL_SCANCODE_KP_6, Key::Right},
+    {SDLK_KP_8, SDL_SCANCODE_KP_8, Key::Up},
+    {SDLK_KP_2, SDL_SCANCODE_KP_2, Key::Down},
+    {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, Key::Delete},
+};
+
+ui::KeyEvent Make(Key key, uint16_t mod) {
+    ui::KeyEvent k;
+    k.key = key;
+    k.shift = (mod & KMOD_SHIFT) != 0;
+    k.ctrl = (mod & KMOD_CTRL) != 0;
+    return k;
+}
+
 }  // namespace
 
 std::optional<ui::KeyEvent> MapKeyDown(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+    if ((mod & KMOD_NUM) == 0) {
+        for (const KeyEntry& e : kKeypadKeys) {
+            if (e.sym == sym) return Make(e.key, mod);
+        }
+    }
     const bool byPosition = NonAsciiSymbol(sym);
     for (const KeyEntry& e : kKeys) {
-        if (byPosition ? e.scancode == scancode : e.sym == sym) {
-            ui::KeyEvent k;
-            k.key = e.key;
-            k.shift = (mod & KMOD_SHIFT) != 0;
-            k.ctrl = (mod & KMOD_CTRL) != 0;
-            return k;
-        }
+        if (byPosition ? e.scancode == scancode : e.sym == sym) return Make(e.key, mod);
     }
     return std::nullopt;
 }

@@ -15,7 +15,8 @@ namespace zx::platform {
 // The key event for a key press, or nothing for keys the widgets never see (those keep the
 // default handling). Letters are matched by the symbol of the active layout; on a layout
 // whose symbol is not ASCII (Cyrillic, Greek, ...) by the key's position, so shortcuts keep
-// working there. Shift and Ctrl come from `mod`, either side.
+// working there. With Num Lock off the keypad's 4, 6, 8, 2 and decimal point are the arrows and
+// Delete. Shift and Ctrl come from `mod`, either side.
 std::optional<ui::KeyEvent> MapKeyDown(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod);
 inline std::optional<ui::KeyEvent> MapKeyDown(const SDL_Keysym& k) {
     return MapKeyDown(k.sym, k.scancode, k.mod);

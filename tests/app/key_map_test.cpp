@@ -50,9 +50,28 @@ TEST(KeyMap, EveryWidgetKeyAndModifiers) {
 
 TEST(KeyMap, OtherKeysKeepTheDefaultHandling) {
     const SDL_Keycode others[] = {SDLK_a,    SDLK_x,    SDLK_F4, SDLK_LALT, SDLK_LCTRL,
-                                  SDLK_HOME, SDLK_KP_4, SDLK_1,  SDLK_MINUS};
+                                  SDLK_HOME, SDLK_KP_5, SDLK_1,  SDLK_MINUS};
     for (SDL_Keycode sym : others) {
         EXPECT_FALSE(MapKeyDown(sym, SDL_SCANCODE_UNKNOWN, KMOD_NONE).has_value()) << sym;
+    }
+}
+
+TEST(KeyMap, KeypadArrowsAndDeleteWhileNumLockIsOff) {
+    const struct {
+        SDL_Keycode sym;
+        Key key;
+    } cases[] = {{SDLK_KP_4, Key::Left},
+                 {SDLK_KP_6, Key::Right},
+                 {SDLK_KP_8, Key::Up},
+                 {SDLK_KP_2, Key::Down},
+                 {SDLK_KP_PERIOD, Key::Delete}};
+    for (const auto& c : cases) {
+        const auto k = MapKeyDown(c.sym, SDL_SCANCODE_UNKNOWN, KMOD_LSHIFT);
+        ASSERT_TRUE(k.has_value()) << c.sym;
+        EXPECT_EQ(k->key, c.key);
+        EXPECT_TRUE(k->shift);
+        // With Num Lock on they type digits (text input) and are no widget keys.
+        EXPECT_FALSE(MapKeyDown(c.sym, SDL_SCANCODE_UNKNOWN, KMOD_NUM).has_value()) << c.sym;
     }
 }
 
