@@ -59,15 +59,17 @@ class AppRun {
         std::string logName = "zolvex.log";
         int passFd = -1;  // handed to the child as descriptor `passFdAs`
         int passFdAs = -1;
+        int stopSignal = SIGKILL;  // sent when the child still runs at destruction
     };
 
     AppRun(const zx::test::TempDir& dir, std::map<std::string, std::string> env,
            std::set<std::string> unset = {})
-        : AppRun(dir, Options{std::move(env), std::move(unset), {}, "zolvex.log", -1, -1},
+        : AppRun(dir, Options{std::move(env), std::move(unset), {}, "zolvex.log", -1, -1, SIGKILL},
                  WithOptions{}) {}
 
     struct WithOptions {};
-    AppRun(const zx::test::TempDir& dir, Options o, WithOptions) : log_(dir / o.logName) {
+    AppRun(const zx::test::TempDir& dir, Options o, WithOptions)
+        : log_(dir / o.logName), stopSignal_(o.stopSignal) {
         std::map<std::string, std::string>& env = o.env;
         const std::set<std::string>& unset = o.unset;
         env["HOME"] = dir.path();
@@ -97,10 +99,14 @@ class AppRun {
         posix_spawn_file_actions_destroy(&fa);
     }
     ~AppRun() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid_ <= 0) return;
+        // A polite signal first, so a server can remove its lock and socket.
+        if (stopSignal_ != SIGKILL) {
+            kill(pid_, stopSignal_);
+            if (WaitExit(std::chrono::seconds(5)) != -1 || pid_ <= 0) return;
         }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
@@ -139,6 +145,7 @@ class AppRun {
 
   private:
     std::string log_;
+    int stopSignal_ = SIGKILL;
     pid_t pid_ = -1;
     int exitCode_ = -1;
 };
@@ -287,6 +294,7 @@ class PrivateXServer {
         o.logName = "xvfb.log";
         o.passFd = fds[1];
         o.passFdAs = 5;
+        o.stopSignal = SIGTERM;
         xvfb_ = std::make_unique<AppRun>(dir, o, AppRun::WithOptions{});
         close(fds[1]);
         // The server writes its display number once it accepts connections.
