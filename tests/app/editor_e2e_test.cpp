@@ -3,8 +3,10 @@
 // with the import button, segments are marked with the keys and added to the timeline, a clip
 // is reordered and trimmed with the mouse, undone and redone; the program starts again with the
 // setting "Language" = "en" and shows the English texts; and the editor is drawn in the four
-// themes. Each frame the window presented is saved as a PNG into a folder that is kept
-// ($ZX_E2E_SCREENSHOTS, or a new folder under the temporary folder), for people to look at.
+// themes; last, the program itself starts with stored settings on the display. Each frame the
+// window presented is saved as a PNG into a folder that is kept ($ZX_E2E_SCREENSHOTS, or a new
+// folder under the temporary folder), for people to look at. Every test has an X server of its
+// own when Xvfb is there, so that no other test's window covers or takes the focus from it.
 #include "app/sdl_main_window.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,9 @@
 #include "ui/timeline.h"
 #include "ui/title_bar.h"
 
+// After gtest: Xlib's macros clash with its names.
+#include "window_e2e_support.h"
+
 namespace zx::platform {
 namespace {
 
@@ -46,16 +51,15 @@ const std::string& ShotDir() {
     return dir;
 }
 
-// Writes the renderer's surface (premultiplied B, G, R, A with an opaque UI) as an RGB PNG.
-bool SavePng(const gfx::CairoRenderer& r, const std::string& path) {
+// Writes an RGB PNG; `pixel` gives 0xRRGGBB for a point.
+template <class PixelFn>
+bool SavePng(int w, int h, PixelFn pixel, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info && setjmp(png_jmpbuf(png)) == 0;
     if (ok) {
-        const int w = r.PixelWidth();
-        const int h = r.PixelHeight();
         png_init_io(png, f);
         png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -63,11 +67,11 @@ bool SavePng(const gfx::CairoRenderer& r, const std::string& path) {
         png_write_info(png, info);
         std::vector<png_byte> row(static_cast<size_t>(w) * 3);
         for (int y = 0; y < h; ++y) {
-            const uint8_t* src = r.Pixels() + static_cast<ptrdiff_t>(y) * r.Stride();
             for (int x = 0; x < w; ++x) {
-                row[x * 3 + 0] = src[x * 4 + 2];
-                row[x * 3 + 1] = src[x * 4 + 1];
-                row[x * 3 + 2] = src[x * 4 + 0];
+                const uint32_t v = pixel(x, y);
+                row[x * 3 + 0] = static_cast<png_byte>((v >> 16) & 0xFF);
+                row[x * 3 + 1] = static_cast<png_byte>((v >> 8) & 0xFF);
+                row[x * 3 + 2] = static_cast<png_byte>(v & 0xFF);
             }
             png_write_row(png, row.data());
         }
@@ -81,6 +85,11 @@ bool SavePng(const gfx::CairoRenderer& r, const std::string& path) {
 class EditorE2E : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (e2e::OnPath("Xvfb")) {
+            server_ = std::make_unique<e2e::PrivateXServer>(dir_);
+            ASSERT_TRUE(server_->Ok()) << server_->Log();
+            setenv("DISPLAY", server_->Display().c_str(), 1);
+        }
         const char* d = std::getenv("DISPLAY");
         if (!d || !*d) GTEST_SKIP() << "no DISPLAY";
         setenv("HOME", dir_.path().c_str(), 1);
@@ -185,7 +194,11 @@ class EditorE2E : public ::testing::Test {
         Pump();
         ASSERT_FALSE(ShotDir().empty());
         const std::string path = ShotDir() + "/" + name + ".png";
-        ASSERT_TRUE(SavePng(*window_->Renderer(), path)) << path;
+        const gfx::CairoRenderer& r = *window_->Renderer();
+        ASSERT_TRUE(SavePng(
+            r.PixelWidth(), r.PixelHeight(),
+            [&r](int x, int y) { return r.PixelAt(x, y) & 0xFFFFFFu; }, path))
+            << path;
         std::printf("screenshot: %s\n", path.c_str());
     }
 
@@ -223,6 +236,7 @@ class EditorE2E : public ::testing::Test {
     }
 
     test::TempDir dir_;
+    std::unique_ptr<e2e::PrivateXServer> server_;  // before the window: it outlives it
     std::unique_ptr<MainWindow> window_;
     ui::EditorScreen* screen_ = nullptr;
 };
@@ -344,6 +358,51 @@ TEST_F(EditorE2E, DrawsTheEditorInTheFourThemes) {
         EXPECT_NEAR((px & 0xFF) / 255.0, want.b, 1.5 / 255);
         window_.reset();
     }
+}
+
+TEST_F(EditorE2E, TheProgramStartsWithTheStoredLanguageAndTheme) {
+    app::WriteSetting("Language", "en");
+    app::WriteSetting("Theme", "light");
+    e2e::AppRun app(dir_, {{"DISPLAY", std::getenv("DISPLAY")}});
+    ASSERT_GT(app.Pid(), 0);
+    ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
+    e2e::XClient x;
+    ASSERT_NE(x.display(), nullptr);
+    const Window w = x.WaitForWindow(app.Pid());
+    ASSERT_NE(w, 0u);
+
+    // The light theme's library and title bar colours where the panels lie.
+    XImage* img = nullptr;
+    int width = 0;
+    int height = 0;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    bool painted = false;
+    while (!painted && std::chrono::steady_clock::now() < end) {
+        if (img) XDestroyImage(img);
+        img = nullptr;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(x.display(), w, &a) && a.map_state == IsViewable) {
+            width = a.width;
+            height = a.height;
+            img = XGetImage(x.display(), w, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        }
+        painted = img && (XGetPixel(img, 200, 700) & 0xFFFFFF) == 0xF5F5F5 &&
+                  (XGetPixel(img, 700, 5) & 0xFFFFFF) == 0xE4E4E4;
+        if (!painted) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(img, nullptr);
+    EXPECT_TRUE(painted) << std::hex << (XGetPixel(img, 200, 700) & 0xFFFFFF) << " "
+                         << (XGetPixel(img, 700, 5) & 0xFFFFFF);
+    const std::string path = ShotDir() + "/6-program-english-light.png";
+    EXPECT_TRUE(SavePng(
+        width, height,
+        [img](int px, int py) { return static_cast<uint32_t>(XGetPixel(img, px, py)); }, path));
+    std::printf("screenshot: %s\n", path.c_str());
+    XDestroyImage(img);
+
+    x.SendCloseRequest(w);
+    EXPECT_EQ(app.WaitExit(), 0) << app.Log();
 }
 
 }  // namespace
