@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/desktop_open.h"
 #include "app/key_map.h"
 #include "app/log.h"
 #include "app/settings_store.h"
@@ -280,6 +281,9 @@ void MainWindow::InstallWindowCallbacks() {
 }
 
 void MainWindow::InstallServiceCallbacks() {
+    uiContext_.openFolder = [](const std::string& path) { OpenWithDesktop(path); };
+    uiContext_.openFile = [](const std::string& path) { OpenWithDesktop(path); };
+    uiContext_.openUrl = [](const std::string& url) { OpenWithDesktop(url); };
     uiContext_.readSetting = [](const std::string& name) { return app::ReadSetting(name); };
     uiContext_.writeSetting = [](const std::string& name, const std::string& value) {
         app::WriteSetting(name, value);
