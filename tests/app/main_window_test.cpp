@@ -274,6 +274,11 @@ TEST_F(MainWindowTest, ScreenFillingDialogShrinksTheWindowUntilItCloses) {
     })) << w
         << "x" << h;
     EXPECT_TRUE(log.Contains("내보내기 창 모드 진입 (편집 화면 숨김)"));
+    int minW = 0;
+    int minH = 0;
+    SDL_GetWindowMinimumSize(window_.Handle(), &minW, &minH);
+    EXPECT_EQ(minW, 320);
+    EXPECT_EQ(minH, 240);
     // The editor's layout follows the small window.
     EXPECT_TRUE(PumpUntil([&] { return screen_->bounds.w == 500 && screen_->bounds.h == 352; }));
 
@@ -284,6 +289,9 @@ TEST_F(MainWindowTest, ScreenFillingDialogShrinksTheWindowUntilItCloses) {
     })) << w
         << "x" << h;
     EXPECT_TRUE(log.Contains("내보내기 창 모드 종료 (편집 화면 복귀)"));
+    SDL_GetWindowMinimumSize(window_.Handle(), &minW, &minH);
+    EXPECT_EQ(minW, 1240);
+    EXPECT_EQ(minH, 784);
 }
 
 TEST_F(MainWindowTest, RenderTargetResetChangesTheGeneration) {
