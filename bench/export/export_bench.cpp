@@ -1,8 +1,9 @@
 // Measures in one run:
-//   1. fast-mode export of 10 segments of a 20-minute 1080p H.264 file by the engine, against
-//      the same ffmpeg copy commands run one after another directly (the engine's overhead);
-//   2. the same 10 segments with smart cut on, where the engine cuts them frame-exactly by
-//      packet (probe, video copy, audio copy, mux), against the plain copies;
+//   1. fast-mode export of 10 segments of a 20-minute 1080p H.264 file by the engine running
+//      the copy template (ffprobe hidden, so no packet cut), against the same ffmpeg copy
+//      commands run one after another directly: the engine's own overhead;
+//   2. the same 10 segments exported as the engine normally does, cut by packet (probe, video
+//      copy, audio copy, mux), against those plain copies: the cost of exact cuts;
 //   3. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
 //      segment whole with the head's encoder settings.
 // Each figure is the median of three runs. The source is made once and kept in
@@ -138,7 +139,19 @@ int main() {
     plain.merge = false;
     plain.smartCut = false;
     bool ok = true;
+    // Only ffmpeg on the search path: the engine falls back to the copy template.
+    const std::string bin = BenchDir() + "ffmpeg_only";
+    mkdir(bin.c_str(), 0755);
+    unlink((bin + "/ffmpeg").c_str());
+    if (symlink(ffmpeg.c_str(), (bin + "/ffmpeg").c_str()) != 0) return 1;
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const char* toolDir = getenv("ZOLVEX_FFMPEG_DIR");
+    const std::string savedToolDir = toolDir ? toolDir : "";
+    setenv("PATH", bin.c_str(), 1);
+    unsetenv("ZOLVEX_FFMPEG_DIR");
     const double engineCopy = Median3([&] { ok = RunEngine(plain, items, out) && ok; }, clean);
+    setenv("PATH", path.c_str(), 1);
+    if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
 
     const auto names = zx::exporting::OutputNames(plain, items);
     const double directCopy = Median3(
@@ -158,7 +171,7 @@ int main() {
         clean);
 
     zx::core::ExportSettings exact = plain;
-    exact.smartCut = true;
+    exact.smartCut = true;  // the segments start on keyframes: exact copies, no head
     const double engineExact = Median3([&] { ok = RunEngine(exact, items, out) && ok; }, clean);
 
     // One segment from 305.5 s to 365.5 s: 4.5 s of head before the keyframe at 310 s.
@@ -194,7 +207,7 @@ int main() {
         clean);
 
     std::printf("source: %s\n", src.c_str());
-    std::printf("10 segments x 60 s, fast copy, engine:           %8.3f s\n", engineCopy);
+    std::printf("10 segments x 60 s, copy template, engine:       %8.3f s\n", engineCopy);
     std::printf("10 segments x 60 s, same copy commands directly: %8.3f s\n", directCopy);
     std::printf("  engine overhead ratio:                         %8.3f\n",
                 engineCopy / directCopy);
