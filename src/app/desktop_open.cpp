@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <gio/gio.h>
+
 #include "app/log.h"
 
 extern char** environ;
@@ -49,6 +51,58 @@ bool OpenWithDesktop(const std::string& target) {
         }
     }).detach();
     return true;
+}
+
+std::string RevealFallbackFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+namespace {
+
+// True when the file manager took the request.
+bool ShowItemsOverDbus(const std::string& path) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (!uri) {
+        Log(app::kLogDebug, "파일 URI 변환 실패: %s", error ? error->message : "?");
+        if (error) g_error_free(error);
+        return false;
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    bool ok = false;
+    if (bus) {
+        const gchar* uris[] = {uri, nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        ok = reply != nullptr;
+        if (reply) g_variant_unref(reply);
+        g_object_unref(bus);
+    }
+    if (!ok) Log(app::kLogDebug, "FileManager1.ShowItems 실패: %s", error ? error->message : "?");
+    if (error) g_error_free(error);
+    g_free(uri);
+    return ok;
+}
+
+}  // namespace
+
+void RevealInFileManager(const std::string& path, void (*done)(int rc, void* user), void* user) {
+    // The bus call may wait for the file manager to start: never on the caller's thread.
+    std::thread([path, done, user] {
+        int rc = 2;
+        if (!path.empty() && ShowItemsOverDbus(path)) {
+            rc = 0;
+        } else if (!path.empty() && OpenWithDesktop(RevealFallbackFolder(path))) {
+            rc = 1;
+        }
+        Log(app::kLogInfo, "탐색기에서 파일 선택: %s (rc=%d)", path.c_str(), rc);
+        if (done) done(rc, user);
+    }).detach();
 }
 
 }  // namespace zx::platform

@@ -284,6 +284,7 @@ void MainWindow::InstallServiceCallbacks() {
     uiContext_.openFolder = [](const std::string& path) { OpenWithDesktop(path); };
     uiContext_.openFile = [](const std::string& path) { OpenWithDesktop(path); };
     uiContext_.openUrl = [](const std::string& url) { OpenWithDesktop(url); };
+    uiContext_.revealInExplorer = [](const std::string& path) { RevealInFileManager(path); };
     uiContext_.readSetting = [](const std::string& name) { return app::ReadSetting(name); };
     uiContext_.writeSetting = [](const std::string& name, const std::string& value) {
         app::WriteSetting(name, value);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,47 @@ TEST_F(DesktopOpenRun, MissingProgramIsAFailure) {
     test::LogCapture log;
     EXPECT_FALSE(OpenWithDesktop("/tmp/file.mp4"));
     EXPECT_TRUE(log.Contains("xdg-open 실행 실패"));
+}
+
+TEST(DesktopOpen, RevealFallbackFolder) {
+    EXPECT_EQ(RevealFallbackFolder("/home/u/Videos/out.mp4"), "/home/u/Videos");
+    EXPECT_EQ(RevealFallbackFolder("/out.mp4"), "/");
+    EXPECT_EQ(RevealFallbackFolder("out.mp4"), "out.mp4");
+}
+
+// Collects the outcome of a background reveal.
+struct RevealOutcome {
+    std::atomic<int> rc{-1};
+    static void Done(int rc, void* self) { static_cast<RevealOutcome*>(self)->rc = rc; }
+    int Wait() {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (rc < 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return rc;
+    }
+};
+
+TEST_F(DesktopOpenRun, RevealWithoutAFileManagerOpensTheFolder) {
+    // No session bus to reach: the folder is opened instead.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = bus ? bus : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus")).c_str(), 1);
+    test::LogCapture log;
+    RevealOutcome outcome;
+    RevealInFileManager(dir_ / "sub dir/out.mp4", &RevealOutcome::Done, &outcome);
+    EXPECT_EQ(outcome.Wait(), 1);
+    EXPECT_EQ(WaitForLines(1), "1|" + (dir_ / "sub dir") + "\n");
+    EXPECT_TRUE(log.Contains("탐색기에서 파일 선택: " + (dir_ / "sub dir/out.mp4") + " (rc=1)"));
+
+    // Neither the bus nor xdg-open: rc 2.
+    setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
+    RevealOutcome none;
+    RevealInFileManager(dir_ / "x.mp4", &RevealOutcome::Done, &none);
+    EXPECT_EQ(none.Wait(), 2);
+    if (bus) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 }  // namespace
