@@ -127,12 +127,13 @@ class EditorE2E : public ::testing::Test {
     }
 
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
-    // Handles what is queued and lets the frames that are due be drawn.
+    // Handles what is queued, then waits for a frame drawn after it: the panels compute
+    // their zones while painting, so the next input must see a painted frame.
     void Pump() {
-        for (int i = 0; i < 6; ++i) {
-            window_->ProcessEvents();
-            std::this_thread::sleep_for(3ms);
-        }
+        window_->ProcessEvents();
+        const uint64_t drawn = window_->FramesDrawn();
+        if (screen_ && screen_->ctx->invalidate) screen_->ctx->invalidate();
+        ASSERT_TRUE(PumpUntil([&] { return window_->FramesDrawn() > drawn; }));
     }
     template <class F>
     bool PumpUntil(F condition) {
@@ -190,7 +191,6 @@ class EditorE2E : public ::testing::Test {
 
     // Paints a frame now and saves what the window presents.
     void Screenshot(const std::string& name) {
-        screen_->ctx->invalidate();
         Pump();
         ASSERT_FALSE(ShotDir().empty());
         const std::string path = ShotDir() + "/" + name + ".png";
