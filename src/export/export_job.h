@@ -98,6 +98,7 @@ class ExportJob {
     ExportResult result_;
     SourceSet sources_;
     std::map<std::string, CodecInfo> codecs_;
+    std::map<std::string, double> formatStarts_;  // container start of each probed source
     double speedDivisor_ = 1.0;
     double totalOutput_ = 0.0;  // d
     double totalWork_ = 0.0;    // T

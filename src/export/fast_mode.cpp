@@ -62,9 +62,14 @@ bool ExportJob::FastSegment(std::size_t i) {
     if (!encoder.empty() && !ffprobe_.empty()) {
         const bool before = !settings_.smartCut;
         PacketProbe probe;
+        if (auto known = formatStarts_.find(item.path); known != formatStarts_.end()) {
+            probe.formatStart = known->second;
+            probe.formatStartKnown = true;
+        }
         // The keyframe before the start can lie a whole group back.
         const double from = item.start - (before ? 12.0 : 1.0);
         if (ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe)) {
+            formatStarts_[item.path] = probe.formatStart;
             const SmartCutPlan plan = before
                                           ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
                                           : PlanSmartCut(probe, item.start, item.end);

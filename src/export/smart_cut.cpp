@@ -49,10 +49,11 @@ bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& 
 bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
                         double to, PacketProbe& probe) {
     if (ffprobePath.empty()) return false;
-    if (probe.packets.empty()) {
+    if (!probe.formatStartKnown) {
         double formatStart = 0.0;
         if (!ProbeFormatStart(ffprobePath, path, formatStart)) return false;
         probe.formatStart = formatStart;
+        probe.formatStartKnown = true;
     }
     from = std::max(0.0, from);
     PacketProbe more;

@@ -9,7 +9,8 @@
 namespace zx::exporting {
 
 // The container start and the video packets between `from` and `to` (seconds relative to the
-// container start, as segment times are). Appends to `probe.packets` in decode order, leaving
+// container start, as segment times are); the container start is asked for unless
+// `probe.formatStartKnown`. Appends to `probe.packets` in decode order, leaving
 // out packets it already holds, so a second window can be added to a first.
 bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
                         double to, PacketProbe& probe);

@@ -80,7 +80,10 @@ PacketProbe ParsePacketProbe(std::string_view csv) {
         const auto f = SplitCsv(line);
         if (f.size() >= 2 && f[0] == "format") {
             double v = 0.0;
-            if (ReadNumber(f[1], v)) probe.formatStart = v;
+            if (ReadNumber(f[1], v)) {
+                probe.formatStart = v;
+                probe.formatStartKnown = true;
+            }
         } else if (f.size() >= 4 && f[0] == "packet") {
             VideoPacket p;
             if (!ReadNumber(f[1], p.pts)) continue;  // a packet without a time cannot be placed

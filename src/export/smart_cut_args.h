@@ -40,6 +40,7 @@ struct VideoPacket {
 // ffprobe's "packet,<pts_time>,<dts_time>,<flags>" and "format,<start_time>" lines.
 struct PacketProbe {
     double formatStart = 0.0;
+    bool formatStartKnown = false;
     std::vector<VideoPacket> packets;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
