@@ -124,9 +124,12 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
     pid_t pid = 0;
+    posix_spawnattr_t attr;
+    media::InitToolSpawnAttributes(attr);
     const int spawned =
-        posix_spawn(&pid, ffmpegPath.c_str(), &actions, nullptr, cargv.data(), environ);
+        posix_spawn(&pid, ffmpegPath.c_str(), &actions, &attr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     close(out[1]);
     close(err[1]);
     if (spawned != 0) {

@@ -118,6 +118,26 @@ std::string FindToolPath(const std::string& fileName) {
     return SearchPath(fileName);
 }
 
+void InitToolSpawnAttributes(posix_spawnattr_t& attr) {
+    posix_spawnattr_init(&attr);
+    // The child starts with default signal handling and an empty mask, whatever this process
+    // set up for itself (a writer on a closed pipe must die of SIGPIPE, not spin).
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    // A process group of its own: Ctrl+C in the terminal reaches this program, which stops
+    // its tools in order, instead of killing them behind its back.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
+
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr) {
     output.clear();
@@ -141,20 +161,8 @@ bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    // The child starts with default signal handling and an empty mask, whatever this process
-    // set up for itself (a writer on a closed pipe must die of SIGPIPE, not spin).
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    InitToolSpawnAttributes(attr);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

@@ -5,6 +5,8 @@
 //
 // Threads: every function may be called from any thread at the same time; no state is kept
 // between calls (each lookup asks the file system again, each run owns its pipe and child).
+#include <spawn.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@ std::string FindToolPath(const std::string& fileName);
 // return false.
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr = false);
+
+// Spawn attributes for a hidden tool: default signal handling, an empty signal mask and a
+// process group of its own. The caller destroys them with posix_spawnattr_destroy.
+void InitToolSpawnAttributes(posix_spawnattr_t& attr);
 
 // The argument vector as one line a POSIX shell would read back into the same arguments
 // (for log lines only; never executed).

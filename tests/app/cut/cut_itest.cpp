@@ -179,6 +179,7 @@ TEST_F(CutTool, InterruptStopsTheJobAndRemovesItsFiles) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        ::setpgid(0, 0);  // a foreground job of its own, as a shell would start it
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::execl(ZX_CUT_BINARY, ZX_CUT_BINARY, "export", longSource.c_str(), "--mode", "convert",
@@ -186,7 +187,8 @@ TEST_F(CutTool, InterruptStopsTheJobAndRemovesItsFiles) {
         ::_exit(127);
     }
     ::close(errPipe[1]);
-    // Wait until the job reports progress, then interrupt it as Ctrl+C would.
+    // Wait until the job reports progress, then interrupt it as Ctrl+C in a terminal would:
+    // the signal goes to the whole foreground process group.
     std::string err;
     char buf[4096];
     while (err.find("progress:") == std::string::npos) {
@@ -195,7 +197,7 @@ TEST_F(CutTool, InterruptStopsTheJobAndRemovesItsFiles) {
         err.append(buf, static_cast<std::size_t>(n));
     }
     ASSERT_NE(err.find("progress:"), std::string::npos) << err;
-    ::kill(pid, SIGINT);
+    ::kill(-pid, SIGINT);
     while (true) {
         ssize_t n = ::read(errPipe[0], buf, sizeof buf);
         if (n <= 0) break;
