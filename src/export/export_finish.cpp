@@ -73,7 +73,9 @@ void ExportJob::WriteChapters(const std::string& output) {
                  path.c_str());
         return;
     }
-    if (!app::WriteFileAtomic(path, ChapterText(items_, speedDivisor_))) return;
+    // A chapter file that could not be written stays in the outputs: the finish then finds it
+    // missing and reports the job as not complete instead of a success without the file.
+    app::WriteFileAtomic(path, ChapterText(items_, speedDivisor_));
     outputs_.push_back(path);
     PostLog("[INFO] 유튜브 챕터 텍스트 저장: " + path);
 }

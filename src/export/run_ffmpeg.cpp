@@ -92,6 +92,13 @@ void KeepTail(std::string& tail, const char* data, std::size_t n) {
     if (tail.size() > kKeep) tail.erase(0, tail.size() - kKeep);
 }
 
+// Whether the child has ended, leaving it unreaped (its id stays taken).
+bool HasExited(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
 }  // namespace
 
 bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::string& ffmpegPath,
@@ -146,7 +153,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
     bool errOpen = true;
     bool killed = false;
     int status = 0;
-    bool reaped = false;
+    bool exited = false;
     char buf[1024];
     while (true) {
         if (control.cancel.load() && !killed) {
@@ -160,9 +167,8 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         if (nfds == 0) {
             // Both pipes closed: the child is exiting. Look in 1 ms steps (a stop still gets
             // through should a child linger after closing its output).
-            const pid_t w = waitpid(pid, &status, WNOHANG);
-            if (w == pid) {
-                reaped = true;
+            if (HasExited(pid)) {
+                exited = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -199,21 +205,19 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
             }
         }
     }
-    if (!reaped) {
+    if (!exited) {
         // The child has closed its output; give it up to 5 s to exit, then kill it.
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                reaped = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !exited; ++i) {
+            exited = HasExited(pid);
+            if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (!reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
+        if (!exited) kill(pid, SIGKILL);
     }
+    // The id is given up before the child is reaped: until then it cannot be reused, so a
+    // pause or resume from the UI thread never signals some other process.
     control.SetCurrentProcess(0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     close(out[0]);
     close(err[0]);
 

@@ -92,6 +92,27 @@ TEST(FastExport, JoinWithChaptersAndMp3GivesVideoChapterFileAndMp3InOrder) {
     EXPECT_TRUE(run.Logged("[CONCAT] 구간 병합 중..."));
 }
 
+// A chapter file that cannot be written leaves the job incomplete rather than a success
+// without it; the joined video stays.
+TEST(FastExport, ChapterFileThatCannotBeWrittenIsReportedMissing) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("clip.mp4");
+    ASSERT_EQ(mkdir((dir / "clip_cut.txt.tmp").c_str(), 0700), 0);
+    core::ExportSettings s;
+    s.chapters = true;
+    JobRun run = Export(s, {Item(a, 0.0, 1.0), Item(a, 2.0, 3.0)}, dir.path());
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_FALSE(run.result.canceled);
+    EXPECT_EQ(run.result.message, "출력 파일 생성 실패");
+    EXPECT_EQ(run.result.outputs,
+              (std::vector<std::string>{dir / "clip_cut.mp4", dir / "clip_cut.txt"}));
+    EXPECT_TRUE(zx::test::FileExists(dir / "clip_cut.mp4"));
+    EXPECT_FALSE(zx::test::FileExists(dir / "clip_cut.txt"));
+    EXPECT_TRUE(run.Logged("[DONE] 출력 2개 생성 완료"));
+}
+
 TEST(FastExport, IncompatibleSourcesFallBackToSeparateFiles) {
     zx::test::TempDir dir;
     Sources sources(dir);
