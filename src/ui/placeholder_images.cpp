@@ -13,8 +13,11 @@ constexpr float kTSteps = 512;
 // than it saves).
 constexpr int kMaxPixels = 4096 * 2304;
 
+// Rounds as lround does (half away from zero; the value is never negative): a float plus one
+// half is exact in double, and truncation is then the floor. A call to lround for every channel
+// of every pixel was most of the cost of making a picture.
 uint8_t Byte(float v) {
-    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    return static_cast<uint8_t>(static_cast<double>(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5);
 }
 
 }  // namespace
@@ -62,9 +65,13 @@ void PlaceholderImages::Draw(gfx::IRenderer& r, gfx::Rect cell, float hue, float
     const int w = static_cast<int>(wpx);
     const int h = static_cast<int>(hpx);
     const uint64_t generation = r.Generation();
-    // Pictures of an earlier device are gone with it.
-    std::erase_if(entries_,
-                  [&](const Entry& e) { return e.owner == &r && e.generation != generation; });
+    if (&r != lastOwner_ || generation != lastGeneration_) {
+        // Pictures of an earlier device are gone with it.
+        std::erase_if(entries_,
+                      [&](const Entry& e) { return e.owner == &r && e.generation != generation; });
+        lastOwner_ = &r;
+        lastGeneration_ = generation;
+    }
     ++uses_;
     for (Entry& e : entries_) {
         if (e.owner == &r && e.width == w && e.height == h && e.hue == hue && e.hue2 == hue2 &&
@@ -79,7 +86,7 @@ void PlaceholderImages::Draw(gfx::IRenderer& r, gfx::Rect cell, float hue, float
         DrawPlaceholder(r, cell, hue, hue2, tq, shade);
         return;
     }
-    if (entries_.size() >= kCapacity) {
+    if (entries_.size() >= std::max<std::size_t>(capacity_, 1)) {
         auto oldest =
             std::min_element(entries_.begin(), entries_.end(),
                              [](const Entry& x, const Entry& y) { return x.lastUse < y.lastUse; });

@@ -2,7 +2,8 @@
 // Hue placeholders kept as images. A placeholder is a linear gradient over the whole cell, and
 // rasterising a large gradient every frame costs milliseconds at high scales; a picture of it
 // at the cell's pixel size is drawn for the price of a copy. The picture is made on first use
-// and kept while cells of that size and colour keep being drawn (a small LRU set).
+// and kept while cells of that size and colour keep being drawn (an LRU set whose capacity
+// should cover the cells one paint draws, or every paint makes them again).
 //
 // Pictures belong to the renderer they were made with: a paint with another renderer, or after
 // the renderer's generation changed, makes them again. UI thread only.
@@ -15,13 +16,16 @@ namespace zx::ui {
 
 class PlaceholderImages {
   public:
+    static constexpr std::size_t kCapacity = 48;
+    explicit PlaceholderImages(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+
     // Draws the placeholder of PlaceholderFill(cell, hue, hue2, t, shade). `t` is used in
     // steps of 1/512, which no eye tells apart, so a playhead moving through a long medium
     // does not make a new picture every frame.
     void Draw(gfx::IRenderer& r, gfx::Rect cell, float hue, float hue2, float t, float shade);
 
     std::size_t Size() const { return entries_.size(); }
-    static constexpr std::size_t kCapacity = 48;
+    std::size_t Capacity() const { return capacity_; }
 
   private:
     struct Entry {
@@ -40,8 +44,13 @@ class PlaceholderImages {
     gfx::ImageId Make(gfx::IRenderer& r, int width, int height, float hue, float hue2, float t,
                       float shade);
 
+    std::size_t capacity_;
     std::vector<Entry> entries_;
     uint64_t uses_ = 0;
+    // The renderer and generation of the last paint: the set is swept for pictures of an
+    // earlier generation only when these change, not for every cell.
+    const gfx::IRenderer* lastOwner_ = nullptr;
+    uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace zx::ui

@@ -370,8 +370,11 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
 
     const Rect add = rect(Zone::AddToTimeline);
     if (actionsEnabled_) {
+        // The layer is only as large as the clip: unclipped it would be the whole window.
+        r.PushClip({add.x - 2, add.y - 2, add.w + 4, add.h + 4});
         r.PushOpacity(0.92f);
         r.FillRoundRect({add, 7}, hovered(Zone::AddToTimeline) ? p.accentHover : p.accent);
+        r.Pop();
         r.Pop();
     } else {
         r.FillRoundRect({add, 7}, p.surface);
@@ -408,9 +411,9 @@ void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
             if (tile.Ready()) {
                 DrawCoverTile(r, tile, cell);
             } else {
-                DrawPlaceholder(r, cell, m->hue, m->hue2,
-                                (static_cast<float>(i) + 0.5f) / kFilmstripTiles,
-                                static_cast<float>(i % 4) * 0.25f);
+                placeholders_.Draw(r, cell, m->hue, m->hue2,
+                                   (static_cast<float>(i) + 0.5f) / kFilmstripTiles,
+                                   static_cast<float>(i % 4) * 0.25f);
             }
         }
         for (int i = 1; i < kFilmstripTiles; ++i) {

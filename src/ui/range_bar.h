@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "ui/placeholder_images.h"
 #include "ui/range_bar_tiles.h"
 #include "ui/root_widget.h"
 #include "ui/widget.h"
@@ -117,6 +118,7 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     void Changed();
 
     const core::EditorSnapshot* doc_;
+    PlaceholderImages placeholders_;
 
     Zone hover_ = Zone::None;
     Zone pressed_ = Zone::None;

@@ -433,9 +433,9 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
             if (tile.Ready()) {
                 DrawCoverTile(r, tile, cell);
             } else {
-                DrawPlaceholder(r, cell, m->hue, m->hue2,
-                                static_cast<float>(core::ClampValue(t / dur, 0.0, 1.0)),
-                                static_cast<float>(k % 4) * 0.25f);
+                placeholders_.Draw(r, cell, m->hue, m->hue2,
+                                   static_cast<float>(core::ClampValue(t / dur, 0.0, 1.0)),
+                                   static_cast<float>(k % 4) * 0.25f);
             }
         }
     }

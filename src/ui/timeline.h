@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/editor_state.h"
+#include "ui/placeholder_images.h"
 #include "ui/range_bar_tiles.h"
 #include "ui/widget.h"
 
@@ -86,6 +87,7 @@ class TimelineWidget : public Widget {
     static constexpr float kLeadIn = 16;
     static constexpr float kTrimZone = 13;
     static constexpr double kBubbleLife = 1.2;
+    static constexpr std::size_t kPlaceholderCapacity = 256;
 
   private:
     enum class MenuAction : uint8_t {
@@ -130,6 +132,9 @@ class TimelineWidget : public Widget {
     int SelectedIndex() const;
 
     const core::EditorSnapshot* doc_;
+    // Every visible cell has a colour of its own (its point in the medium), so the set holds
+    // a track's worth of cells.
+    PlaceholderImages placeholders_{kPlaceholderCapacity};
 
     float scroll_ = 0;
     float contentWidth_ = 0;

@@ -2,6 +2,7 @@
 // typed times, the context menu, hit zones, tooltips and cursors, and what the strip paints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -610,10 +611,64 @@ TEST_F(RangeBarTest, ReadyTilesCoverTheirCellsAndTheRestArePlaceholders) {
     EXPECT_NEAR(images[0]->src.w, sw, 1e-3);
     EXPECT_NEAR(images[0]->src.x, (160 - sw) / 2, 1e-3);
     int placeholders = 0;
-    for (const gfx::RecordedCall* c : r.All(RecordedOp::FillRect)) {
-        if (c->fill.kind == gfx::FillKind::Linear && c->rect.y == strip.y) ++placeholders;
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::DrawImage)) {
+        if (c->rect.y == strip.y && c->rect.h == strip.h) ++placeholders;
     }
     EXPECT_EQ(placeholders, 15);
+}
+
+TEST_F(RangeBarTest, PlaceholdersArePicturesAtTheCellsPixelSizeKeptUntilTheDeviceResets) {
+    r.SetScale(2);
+    Paint();
+    const Rect strip = bar.StripRect();
+    const auto made = r.All(RecordedOp::CreateImage);
+    // One picture per cell: each has its own point in the medium and its own shade.
+    ASSERT_EQ(made.size(), 16u);
+    EXPECT_FLOAT_EQ(made[0]->src.w, std::round(strip.w / 16 * 2));
+    EXPECT_FLOAT_EQ(made[0]->src.h, std::round(strip.h * 2));
+    const auto drawn = r.All(RecordedOp::DrawImage);
+    ASSERT_EQ(drawn.size(), 16u);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_TRUE(drawn[i]->imageKnown);
+        EXPECT_FLOAT_EQ(drawn[i]->rect.x, strip.x + strip.w / 16 * static_cast<float>(i));
+        EXPECT_FLOAT_EQ(drawn[i]->rect.w, strip.w / 16);
+    }
+    // No cell is filled with a gradient any more.
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::FillRect)) {
+        EXPECT_NE(c->fill.kind, gfx::FillKind::Linear);
+    }
+
+    Paint();  // the next frame draws the same pictures
+    EXPECT_EQ(r.Count(RecordedOp::CreateImage), 0);
+    EXPECT_EQ(r.Count(RecordedOp::DrawImage), 16);
+
+    r.BumpGeneration();
+    Paint();
+    EXPECT_EQ(r.Count(RecordedOp::CreateImage), 16);
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::DrawImage)) EXPECT_TRUE(c->imageKnown);
+    EXPECT_EQ(r.LiveImageCount(), 16u);
+}
+
+TEST_F(RangeBarTest, TheAddButtonsLayerIsBoundedByAClipAroundTheButton) {
+    SetRanges({{5, 15}}, 0);
+    const auto& calls = r.Calls();
+    const Rect add = bar.ZoneRect(Zone::AddToTimeline);
+    int layers = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].op != RecordedOp::PushOpacity) continue;
+        ++layers;
+        ASSERT_GT(i, 0u);
+        // A layer is as large as the clip it is opened in; unbounded it covers the window.
+        const gfx::RecordedCall& clip = calls[i - 1];
+        ASSERT_EQ(clip.op, RecordedOp::PushClip);
+        EXPECT_LE(clip.rect.x, add.x);
+        EXPECT_LE(clip.rect.y, add.y);
+        EXPECT_GE(clip.rect.Right(), add.Right());
+        EXPECT_GE(clip.rect.Bottom(), add.Bottom());
+        EXPECT_LE(clip.rect.w * clip.rect.h, (add.w + 8) * (add.h + 8));
+    }
+    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(r.Depth(), 0);
 }
 
 TEST_F(RangeBarTest, AnAudioOnlyFileShowsTheAudioPlaceholderInsteadOfCells) {

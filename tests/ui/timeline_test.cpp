@@ -3,6 +3,7 @@
 // ruler, the position bubble, the context menu, hit zones and culling of off-screen clips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,10 +525,9 @@ TEST_F(TimelineTest, OnlyClipsInsideTheTrackArePainted) {
     EXPECT_LE(tl.PaintedClipCount(), 15);
     EXPECT_NE(r.FindText("1"), nullptr);
     EXPECT_EQ(r.FindText("200"), nullptr);
-    int cells = 0;
-    for (const gfx::RecordedCall* c : r.All(RecordedOp::FillRect)) {
-        if (c->fill.kind == gfx::FillKind::Linear) ++cells;
-    }
+    // Each painted clip is one 68-DIP clip of two cells, each a placeholder picture.
+    const int cells = r.Count(RecordedOp::DrawImage);
+    EXPECT_GE(cells, 2 * 13);
     EXPECT_LE(cells, 2 * 15);
     const Pt p = TrackPoint(500);
     for (int i = 0; i < 400; ++i) tl.OnMouse(Wheel(p.x, p.y, 0, -1));
@@ -535,6 +535,46 @@ TEST_F(TimelineTest, OnlyClipsInsideTheTrackArePainted) {
     EXPECT_NE(r.FindText("200"), nullptr);
     EXPECT_EQ(r.FindText("1"), nullptr);
     EXPECT_EQ(r.Depth(), 0);
+}
+
+TEST_F(TimelineTest, CellPlaceholdersArePicturesAtTheirPixelSizeKeptAcrossFramesAndResets) {
+    r.SetScale(2);
+    std::vector<core::Clip> clips;
+    for (int i = 0; i < 200; ++i) {
+        const double s = (i * 7) % 50;
+        clips.push_back({100 + i, 10, s, s + 10});
+    }
+    SetClips(clips);
+    const auto drawn = r.All(RecordedOp::DrawImage);
+    const auto made = r.All(RecordedOp::CreateImage);
+    ASSERT_GE(drawn.size(), 26u);
+    ASSERT_EQ(made.size(), drawn.size());  // every cell has a colour of its own
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_TRUE(drawn[i]->imageKnown);
+        EXPECT_EQ(drawn[i]->image, made[i]->image);
+        EXPECT_FLOAT_EQ(made[i]->src.w, std::round(drawn[i]->rect.w * 2));
+        EXPECT_FLOAT_EQ(made[i]->src.h, std::round(drawn[i]->rect.h * 2));
+    }
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::FillRect)) {
+        EXPECT_NE(c->fill.kind, gfx::FillKind::Linear);
+    }
+    // A full track of cells stays in the set: the next frame makes nothing, and neither does a
+    // scroll, which moves the cells but keeps their sizes and colours.
+    Paint();
+    EXPECT_EQ(r.Count(RecordedOp::CreateImage), 0);
+    EXPECT_EQ(r.Count(RecordedOp::DrawImage), static_cast<int>(drawn.size()));
+    const Pt p = TrackPoint(500);
+    tl.OnMouse(Wheel(p.x, p.y, 0, -1));
+    Paint();
+    const int afterScroll = r.Count(RecordedOp::DrawImage);
+    EXPECT_LT(r.Count(RecordedOp::CreateImage), afterScroll);
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::DrawImage)) EXPECT_TRUE(c->imageKnown);
+
+    r.BumpGeneration();
+    Paint();
+    EXPECT_EQ(r.Count(RecordedOp::CreateImage), afterScroll);
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::DrawImage)) EXPECT_TRUE(c->imageKnown);
+    EXPECT_LE(r.LiveImageCount(), TimelineWidget::kPlaceholderCapacity);
 }
 
 TEST_F(TimelineTest, ClipCellsAskForTheThumbnailOfTheirSourceTime) {
