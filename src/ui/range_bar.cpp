@@ -11,6 +11,7 @@
 #include "core/text_table.h"
 #include "core/time_text.h"
 #include "ui/glyphs.h"
+#include "ui/panel_parts.h"
 #include "ui/popup_list.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -27,7 +28,6 @@ constexpr float kFieldW = 104;
 constexpr float kSpinnerW = 17;
 constexpr float kEdgeZoneW = 16;
 constexpr float kPlayheadZoneW = 16;
-constexpr float kChipSize = 16;
 constexpr float kChipMinSegmentW = 56;
 constexpr float kMoveThreshold = 4;
 constexpr double kNudgeSmall = 0.1;
@@ -45,7 +45,6 @@ constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kOutsideShade = Color::FromRgb(0x050608, 0.66f);
 constexpr Color kHintGreen = Color::FromRgb(0xA8D06B);
 constexpr Color kHintPill = Color::FromRgb(0x0E0F12, 0.80f);
-constexpr Color kChipDark = Color::FromRgb(0x1A1A1A, 0.88f);
 
 gfx::TextStyle LabelStyle() {
     return UiText(12.65f, 600, gfx::TextAlign::Center);
@@ -80,11 +79,6 @@ bool IsDragZone(Zone z) {
 
 float TextWidth(gfx::IRenderer& r, std::string_view text, const gfx::TextStyle& style) {
     return r.MeasureText(text, style).w;
-}
-
-// A rectangle of the given size centred vertically on `cy`, starting at x.
-Rect AtCentreY(float x, float cy, float w, float h) {
-    return {x, cy - h / 2, w, h};
 }
 
 }  // namespace
@@ -246,7 +240,8 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
     zone(Zone::StartEdge) = {xs - kEdgeZoneW / 2, strip_.y, kEdgeZoneW, strip_.h};
     zone(Zone::EndEdge) = {xe - kEdgeZoneW / 2, strip_.y, kEdgeZoneW, strip_.h};
     if (xe - xs > kChipMinSegmentW) {
-        zone(Zone::CloseChip) = {xe - 14 - kChipSize, strip_.y + 4, kChipSize, kChipSize};
+        zone(Zone::CloseChip) = {xe - 14 - kCloseChipSize, strip_.y + 4, kCloseChipSize,
+                                 kCloseChipSize};
     }
 }
 
@@ -489,21 +484,14 @@ void RangeBarWidget::PaintSegments(gfx::IRenderer& r) {
 void RangeBarWidget::PaintCloseChip(gfx::IRenderer& r) {
     const Rect chip = ZoneRect(Zone::CloseChip);
     if (chip.w <= 0) return;
-    const bool hot = hover_ == Zone::CloseChip;
-    r.FillRoundRect({chip, 4}, hot ? kDanger.WithAlpha(0.95f) : kChipDark);
-    StrokeInsetRound(r, chip, 4, hot ? kWhite.WithAlpha(0.5f) : kDanger.WithAlpha(0.75f));
-    DrawIcon(r, Glyph::Close, chip.Center(), 10, hot ? kWhite : kDanger);
+    ui::PaintCloseChip(r, chip, hover_ == Zone::CloseChip);
 }
 
 // ---- hit testing --------------------------------------------------------------------------
 
 Zone RangeBarWidget::HitZone(Pt p) const {
     if (!bounds.Contains(p)) return Zone::None;
-    for (std::size_t i = 1; i < zones_.size(); ++i) {
-        const Rect& z = zones_[i];
-        if (z.w > 0 && z.h > 0 && z.Contains(p)) return static_cast<Zone>(i);
-    }
-    return Zone::None;
+    return ZoneAmong<Zone>(zones_, 1, p);
 }
 
 Cursor RangeBarWidget::CursorAt(Pt p) {
@@ -544,9 +532,7 @@ Cursor RangeBarWidget::CursorAt(Pt p) {
 }
 
 std::string RangeBarWidget::TooltipAt(Pt p) {
-    const char* text = kTooltips[static_cast<std::size_t>(HitZone(p))];
-    if (!*text) return {};
-    return std::string(Tr(text));
+    return ZoneTooltip(kTooltips[static_cast<std::size_t>(HitZone(p))]);
 }
 
 bool RangeBarWidget::IsDragArea(Pt p) {
@@ -567,11 +553,7 @@ bool RangeBarWidget::OnMouse(const MouseEvent& e) {
     }
     const Zone zone = HitZone(e.pos);
     if (e.type == T::Move || e.type == T::Leave) {
-        const Zone now = e.type == T::Leave ? Zone::None : zone;
-        if (now != hover_) {
-            hover_ = now;
-            Invalidate(*ctx);
-        }
+        SetHover(*ctx, hover_, e.type == T::Leave ? Zone::None : zone);
         return false;
     }
     if (!mediumPresent_ && zone != Zone::None) {
@@ -640,8 +622,7 @@ bool RangeBarWidget::StartDrag(const MouseEvent& e, Zone zone) {
         }
     }
     SetCapture(*ctx, this);
-    ed.undoGroupOpen = true;
-    ed.undoGroupPushed = false;
+    BeginDragStep(ed);
     if (drag_ == DragMode::Scrub) ed.SeekSource(dragStartTime_);
     return true;
 }
@@ -683,12 +664,7 @@ void RangeBarWidget::EndDrag() {
         ed->SeekSource(dragStartTime_);
     }
     drag_ = DragMode::None;
-    if (ed) {
-        ed->undoGroupOpen = false;
-        ed->undoGroupPushed = false;
-    }
-    SetCapture(*ctx, nullptr);
-    Invalidate(*ctx);
+    EndDragStep(*ctx);
 }
 
 void RangeBarWidget::RunZone(Zone z, bool shift) {
@@ -813,34 +789,23 @@ void RangeBarWidget::OpenMenu(Pt p) {
     const double t = TimeAt(p.x);
     const bool sel = Selected() != nullptr;
     const std::vector<core::Range>* list = Ranges();
-    std::vector<std::string> items;
-    std::vector<MenuAction> actions;
-    auto add = [&](const char* korean, MenuAction a) {
-        items.emplace_back(Tr(korean));
-        actions.push_back(a);
-    };
+    ActionMenu<MenuAction> menu;
     if (sel) {
-        add("바로 내보내기", MenuAction::ExportNow);
-        add("타임라인에 추가   ↵", MenuAction::AddToTimeline);
+        menu.Add("바로 내보내기", MenuAction::ExportNow);
+        menu.Add("타임라인에 추가   ↵", MenuAction::AddToTimeline);
     }
-    add("여기부터 시작   [", MenuAction::StartHere);
-    add("여기까지 끝   ]", MenuAction::EndHere);
+    menu.Add("여기부터 시작   [", MenuAction::StartHere);
+    menu.Add("여기까지 끝   ]", MenuAction::EndHere);
     if (sel) {
-        add("구간 재생", MenuAction::PlaySegment);
-        add(doc_->playMode == core::PlayMode::LoopRange ? "구간 반복 해제   L" : "구간 반복   L",
+        menu.Add("구간 재생", MenuAction::PlaySegment);
+        menu.Add(
+            doc_->playMode == core::PlayMode::LoopRange ? "구간 반복 해제   L" : "구간 반복   L",
             MenuAction::Loop);
-        add("구간 해제   Esc", MenuAction::Remove);
-        if (list && list->size() >= 2) add("모든 구간 해제", MenuAction::RemoveAll);
+        menu.Add("구간 해제   Esc", MenuAction::Remove);
+        if (list && list->size() >= 2) menu.Add("모든 구간 해제", MenuAction::RemoveAll);
     }
-    const float x = std::min(p.x, bounds.Right() - 4 - kMenuWidth);
-    auto onSelect = [this, actions, t](int index) {
-        if (index >= 0 && index < static_cast<int>(actions.size())) {
-            RunMenu(actions[static_cast<std::size_t>(index)], t);
-        }
-    };
-    ctx->showModal(std::make_unique<PopupList>(*ctx, std::move(items), -1,
-                                               Rect{x, p.y, kMenuWidth, 0}, kMenuTopLimit,
-                                               std::move(onSelect), true));
+    menu.Show(*ctx, p, bounds, kMenuWidth, kMenuTopLimit,
+              [this, t](MenuAction a) { RunMenu(a, t); });
 }
 
 void RangeBarWidget::RunMenu(MenuAction a, double t) {

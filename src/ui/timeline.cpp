@@ -11,6 +11,7 @@
 #include "core/text_table.h"
 #include "core/time_text.h"
 #include "ui/glyphs.h"
+#include "ui/panel_parts.h"
 #include "ui/popup_list.h"
 #include "ui/theme.h"
 #include "ui/ui_context.h"
@@ -28,7 +29,6 @@ constexpr float kTrackEndMargin = 10;
 constexpr float kMoveThreshold = 6;
 constexpr float kCellWidth = 40;
 constexpr float kStripeStep = 33;
-constexpr float kChipSize = 16;
 constexpr float kChipMinClipW = 64;
 constexpr float kTickCull = 40;
 constexpr float kMinTickSpacing = 62;
@@ -41,7 +41,6 @@ constexpr float kMenuTopLimit = 46;
 
 constexpr Color kBlack{0, 0, 0, 1};
 constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kChipDark = Color::FromRgb(0x1A1A1A, 0.88f);
 
 constexpr double kTickSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
 
@@ -58,10 +57,6 @@ constexpr const char* kTooltips[static_cast<std::size_t>(Zone::Count)] = {
     "전체가 보이게 맞춤",
     "타임라인 전체 내보내기 · Ctrl+Enter",
 };
-
-Rect AtCentreY(float x, float cy, float w, float h) {
-    return {x, cy - h / 2, w, h};
-}
 
 bool Intersects(const Rect& a, const Rect& b) {
     return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
@@ -266,7 +261,7 @@ void TimelineWidget::ComputeLayout(gfx::IRenderer& r) {
     if (sel >= 0) {
         const Rect cr = ClipRect(sel);
         if (cr.w > kChipMinClipW) {
-            const Rect chip{cr.Right() - 33, cr.y + 4, kChipSize, kChipSize};
+            const Rect chip{cr.Right() - 33, cr.y + 4, kCloseChipSize, kCloseChipSize};
             // Only the part of the chip inside the track is drawn, so only that part hits.
             if (Intersects(chip, track_)) zone(Zone::DeleteChip) = chip;
         }
@@ -473,11 +468,8 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
     }
     r.StrokeRect({cr.x - 1.25f, cr.y - 1.25f, cr.w + 2.5f, cr.h + 2.5f}, p.ink, 2.5f);
     if (cr.w > kChipMinClipW) {
-        const Rect chip{cr.Right() - 33, cr.y + 4, kChipSize, kChipSize};
-        const bool hot = hover_ == Zone::DeleteChip;
-        r.FillRoundRect({chip, 4}, hot ? kDanger.WithAlpha(0.95f) : kChipDark);
-        StrokeInsetRound(r, chip, 4, hot ? kWhite.WithAlpha(0.5f) : kDanger.WithAlpha(0.75f));
-        DrawIcon(r, Glyph::Close, chip.Center(), 10, hot ? kWhite : kDanger);
+        const Rect chip{cr.Right() - 33, cr.y + 4, kCloseChipSize, kCloseChipSize};
+        PaintCloseChip(r, chip, hover_ == Zone::DeleteChip);
     }
 }
 
@@ -554,11 +546,7 @@ Zone TimelineWidget::HitZone(Pt p) const {
     const Rect& chip = ZoneRect(Zone::DeleteChip);
     if (chip.w > 0 && chip.Contains(p) && track_.Contains(p)) return Zone::DeleteChip;
     if (!bounds.Contains(p)) return Zone::None;
-    for (std::size_t i = static_cast<std::size_t>(Zone::Preview); i < zones_.size(); ++i) {
-        const Rect& z = zones_[i];
-        if (z.w > 0 && z.h > 0 && z.Contains(p)) return static_cast<Zone>(i);
-    }
-    return Zone::None;
+    return ZoneAmong<Zone>(zones_, static_cast<std::size_t>(Zone::Preview), p);
 }
 
 Cursor TimelineWidget::CursorAt(Pt p) {
@@ -575,9 +563,7 @@ Cursor TimelineWidget::CursorAt(Pt p) {
 }
 
 std::string TimelineWidget::TooltipAt(Pt p) {
-    const char* text = kTooltips[static_cast<std::size_t>(HitZone(p))];
-    if (!*text) return {};
-    return std::string(Tr(text));
+    return ZoneTooltip(kTooltips[static_cast<std::size_t>(HitZone(p))]);
 }
 
 bool TimelineWidget::IsDragArea(Pt p) {
@@ -608,14 +594,9 @@ bool TimelineWidget::OnMouse(const MouseEvent& e) {
             pressed_ = zone;
             return zone != Zone::None;
         case T::Move:
-        case T::Leave: {
-            const Zone now = e.type == T::Leave ? Zone::None : zone;
-            if (now != hover_) {
-                hover_ = now;
-                Invalidate(*ctx);
-            }
+        case T::Leave:
+            SetHover(*ctx, hover_, e.type == T::Leave ? Zone::None : zone);
             return false;
-        }
         case T::LeftUp: {
             const Zone pressed = std::exchange(pressed_, Zone::None);
             if (zone != Zone::None && zone == pressed) {
@@ -654,8 +635,7 @@ void TimelineWidget::StartDrag(const MouseEvent& e) {
     anchorX_ = e.pos.x;
     moved_ = false;
     dragOffset_ = 0;
-    ed.undoGroupOpen = true;
-    ed.undoGroupPushed = false;
+    BeginDragStep(ed);
     const int sel = SelectedIndex();
     const int hit = ClipAt(e.pos);
     drag_ = DragMode::None;
@@ -741,12 +721,7 @@ void TimelineWidget::EndDrag() {
     dragIndex_ = -1;
     moved_ = false;
     dragOffset_ = 0;
-    if (ed) {
-        ed->undoGroupOpen = false;
-        ed->undoGroupPushed = false;
-    }
-    SetCapture(*ctx, nullptr);
-    Invalidate(*ctx);
+    EndDragStep(*ctx);
 }
 
 void TimelineWidget::RunZone(Zone z) {
@@ -792,37 +767,25 @@ void TimelineWidget::OpenMenu(Pt p) {
     const double t = TimeAtX(p.x);
     const float trackWidth = track_.w;
     const int hit = ClipAt(p);
-    std::vector<std::string> items;
-    std::vector<MenuAction> actions;
-    auto add = [&](const char* korean, MenuAction a) {
-        items.emplace_back(Tr(korean));
-        actions.push_back(a);
-    };
+    ActionMenu<MenuAction> menu;
     if (hit < 0) {
-        add("여기로 이동", MenuAction::Seek);
-        add("여기서 미리보기 재생   Space", MenuAction::PlayFromHere);
+        menu.Add("여기로 이동", MenuAction::Seek);
+        menu.Add("여기서 미리보기 재생   Space", MenuAction::PlayFromHere);
     } else {
         SelectClip(doc_->clips[static_cast<std::size_t>(hit)].id);
-        add("여기서 미리보기 재생   Space", MenuAction::PlayFromHere);
-        if (hit > 0) add("앞으로 이동", MenuAction::MoveForward);
+        menu.Add("여기서 미리보기 재생   Space", MenuAction::PlayFromHere);
+        if (hit > 0) menu.Add("앞으로 이동", MenuAction::MoveForward);
         if (hit + 1 < static_cast<int>(doc_->clips.size())) {
-            add("뒤로 이동", MenuAction::MoveBackward);
+            menu.Add("뒤로 이동", MenuAction::MoveBackward);
         }
-        add("구간 삭제   Del", MenuAction::Delete);
-        add("선택 해제", MenuAction::Deselect);
+        menu.Add("구간 삭제   Del", MenuAction::Delete);
+        menu.Add("선택 해제", MenuAction::Deselect);
     }
-    add("전체가 보이게 맞춤", MenuAction::Fit);
-    add("확대", MenuAction::ZoomIn);
-    add("축소", MenuAction::ZoomOut);
-    const float x = std::min(p.x, bounds.Right() - 4 - kMenuWidth);
-    auto onSelect = [this, actions, t, trackWidth](int index) {
-        if (index >= 0 && index < static_cast<int>(actions.size())) {
-            RunMenu(actions[static_cast<std::size_t>(index)], t, trackWidth);
-        }
-    };
-    ctx->showModal(std::make_unique<PopupList>(*ctx, std::move(items), -1,
-                                               Rect{x, p.y, kMenuWidth, 0}, kMenuTopLimit,
-                                               std::move(onSelect), true));
+    menu.Add("전체가 보이게 맞춤", MenuAction::Fit);
+    menu.Add("확대", MenuAction::ZoomIn);
+    menu.Add("축소", MenuAction::ZoomOut);
+    menu.Show(*ctx, p, bounds, kMenuWidth, kMenuTopLimit,
+              [this, t, trackWidth](MenuAction a) { RunMenu(a, t, trackWidth); });
 }
 
 void TimelineWidget::RunMenu(MenuAction a, double t, float trackWidth) {
