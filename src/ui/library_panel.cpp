@@ -90,8 +90,10 @@ LibraryWidget::Hit LibraryWidget::HitAt(Pt p) const {
 bool LibraryWidget::OnMouse(const MouseEvent& e) {
     core::EditorState* ed = ctx->editor;
     switch (e.type) {
-        case MouseEventType::LeftDown:
-        case MouseEventType::LeftDoubleClick: {
+        // Only a plain press acts: the second press of a double click arrives as its own
+        // type, and acting on it would hit whatever card has moved under the pointer since
+        // the first press (after a removal, the next card's remove button).
+        case MouseEventType::LeftDown: {
             const Hit hit = HitAt(e.pos);
             if (hit.zone == Zone::None) return false;
             if (!ed) return true;

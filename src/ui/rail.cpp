@@ -59,8 +59,8 @@ void RailWidget::Paint(gfx::IRenderer& r) {
 
 bool RailWidget::OnMouse(const MouseEvent& e) {
     switch (e.type) {
-        case MouseEventType::LeftDown:
-        case MouseEventType::LeftDoubleClick: {
+        // A double click's second press is not a new press: the web page opens once.
+        case MouseEventType::LeftDown: {
             const int item = ItemAt(e.pos);
             if (item == 1 && ctx->openUrl) ctx->openUrl(WebPageUrl());
             return item >= 0;

@@ -222,6 +222,30 @@ TEST_F(LibraryTest, SplitAndRemoveActOnTheirOwnCard) {
     EXPECT_EQ(editor.doc.statusText, "아직 분석 중인 미디어입니다");
 }
 
+TEST_F(LibraryTest, DoubleClickOnRemoveTakesOnlyItsOwnCard) {
+    LoadDemos(3);
+    const Pt remove = Centre(Card(0).remove);
+    EXPECT_TRUE(lib.OnMouse(Down(remove.x, remove.y)));
+    lib.OnMouse(Up(remove.x, remove.y));
+    Paint();  // the next card now sits under the pointer
+    lib.OnMouse(Mouse(MouseEventType::LeftDoubleClick, remove.x, remove.y));
+    ASSERT_EQ(editor.doc.media.size(), 2u);
+    EXPECT_EQ(editor.doc.media[0].id, 2);
+
+    // Likewise the import button asks for files once.
+    int picks = 0;
+    tc.ctx.pickMediaFiles = [&] {
+        ++picks;
+        return std::vector<std::string>{};
+    };
+    tc.ctx.importFiles = [](const std::vector<std::string>&) {};
+    const Pt import = Centre(lib.ImportButton());
+    lib.OnMouse(Down(import.x, import.y));
+    lib.OnMouse(Up(import.x, import.y));
+    lib.OnMouse(Mouse(MouseEventType::LeftDoubleClick, import.x, import.y));
+    EXPECT_EQ(picks, 1);
+}
+
 TEST_F(LibraryTest, HoverRepaintsOnlyOnChange) {
     LoadDemos(1);
     const int before = tc.invalidations;

@@ -367,6 +367,10 @@ TEST(Rail, ItemsLinkAndDragArea) {
     EXPECT_TRUE(rail.OnMouse(Down(web.Center().x, web.Center().y)));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+    // The second press of a double click is not another press: the page opens once.
+    rail.OnMouse(Up(web.Center().x, web.Center().y));
+    rail.OnMouse(Mouse(MouseEventType::LeftDoubleClick, web.Center().x, web.Center().y));
+    EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(rail.OnMouse(Down(28, 400)));
 
     EXPECT_EQ(rail.TooltipAt(editorItem.Center()), "편집");
