@@ -136,6 +136,7 @@ bool MainWindow::Create() {
                                         RoundToInt(kWindowHeightDips * unitsPerDip));
     SDL_SetWindowSize(window_, placed.w, placed.h);
     SDL_SetWindowPosition(window_, placed.x, placed.y);
+    normalRect_ = placed;
     SetMinimumSize(kWindowWidthDips, kWindowHeightDips);
     if (!CreateTexture()) {
         Log(app::kLogError, "DeviceResources.Init 실패");
@@ -420,10 +421,15 @@ void MainWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            NoteNormalRect();
             OnResize();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            NoteNormalRect();
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
+            NoteNormalRect();
             uiContext_.maximized = IsMaximized();
             Invalidate();
             break;
@@ -785,6 +791,15 @@ void MainWindow::SetMinimumSize(float wDips, float hDips) {
                              RoundToInt(hDips * unitsPerDip));
 }
 
+void MainWindow::NoteNormalRect() {
+    if (!window_ || compactMode_) return;
+    constexpr uint32_t kNotNormal =
+        SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN;
+    if ((SDL_GetWindowFlags(window_) & kNotNormal) != 0) return;
+    const WindowRect r = CurrentRect();
+    if (r.w > 0 && r.h > 0) normalRect_ = r;
+}
+
 bool MainWindow::IsMaximized() const {
     return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
 }
@@ -798,7 +813,12 @@ void MainWindow::OnResize() {
     UpdateScale();
     if (scale_ != oldScale) {
         Log(app::kLogInfo, "배율 변경 → dpi %u", static_cast<unsigned>(std::lround(96.0 * scale_)));
-        if (!compactMode_) SetMinimumSize(kWindowWidthDips, kWindowHeightDips);
+        // The minimum is a size in DIPs, so it follows the scale in both modes.
+        if (compactMode_) {
+            SetMinimumSize(kCompactMinWidthDips, kCompactMinHeightDips);
+        } else {
+            SetMinimumSize(kWindowWidthDips, kWindowHeightDips);
+        }
     }
     int w = 0;
     int h = 0;
@@ -873,8 +893,12 @@ void MainWindow::UpdateCompactMode() {
         if (!compactMode_) {
             savedPlacement_.valid = true;
             savedPlacement_.maximized = IsMaximized();
-            if (savedPlacement_.maximized) SDL_RestoreWindow(window_);
-            savedPlacement_.rect = CurrentRect();
+            if (savedPlacement_.maximized) {
+                SDL_RestoreWindow(window_);
+                savedPlacement_.rect = normalRect_.w > 0 ? normalRect_ : CurrentRect();
+            } else {
+                savedPlacement_.rect = CurrentRect();
+            }
             compactMode_ = true;
             SetMinimumSize(kCompactMinWidthDips, kCompactMinHeightDips);
             Log(app::kLogInfo, "내보내기 창 모드 진입 (편집 화면 숨김)");

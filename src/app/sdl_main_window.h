@@ -175,6 +175,7 @@ class MainWindow {
     WindowRect CurrentRect() const;
     WindowRect WorkArea() const;
     void SetMinimumSize(float wDips, float hDips);
+    void NoteNormalRect();
     bool IsMaximized() const;
 
     // Frames.
@@ -224,6 +225,10 @@ class MainWindow {
 
     bool compactMode_ = false;
     Placement savedPlacement_;
+    // The last geometry of the window while it was neither maximised, minimised nor compact:
+    // what a restore brings back. A restore is carried out by the window manager later, so
+    // the window's size right after asking for it is still the maximised one.
+    WindowRect normalRect_;
 
     std::vector<std::string> dropPaths_;
     bool dropOpen_ = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/editor_state.h"
@@ -70,6 +71,8 @@ class MainWindowTest : public ::testing::Test {
         }
         const char* d = std::getenv("DISPLAY");
         if (!d || !*d) GTEST_SKIP() << "no DISPLAY";
+        BeforeCreate();
+        if (IsSkipped()) return;
         setenv("HOME", dir_.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
@@ -85,6 +88,9 @@ class MainWindowTest : public ::testing::Test {
         screen_->Layout();
         Pump();
     }
+
+    // Runs on the X server before the window is created.
+    virtual void BeforeCreate() {}
 
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
@@ -292,6 +298,90 @@ TEST_F(MainWindowTest, ScreenFillingDialogShrinksTheWindowUntilItCloses) {
     SDL_GetWindowMinimumSize(window_.Handle(), &minW, &minH);
     EXPECT_EQ(minW, 1240);
     EXPECT_EQ(minH, 784);
+}
+
+// A change of scale converts the minimum size again, also while the window is compact.
+TEST_F(MainWindowTest, MinimumSizeFollowsAScaleChangeInCompactMode) {
+    struct ScaleEnv {
+        ~ScaleEnv() { unsetenv("ZOLVEX_SCALE"); }
+    } restore;
+    auto rescale = [&](const char* scale) {
+        if (scale) {
+            setenv("ZOLVEX_SCALE", scale, 1);
+        } else {
+            unsetenv("ZOLVEX_SCALE");
+        }
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        Push(e);
+        Pump();
+    };
+    auto minimum = [&] {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowMinimumSize(window_.Handle(), &w, &h);
+        return std::pair{w, h};
+    };
+    screen_->ctx->showModal(std::make_unique<TallDialog>(*screen_->ctx));
+    ASSERT_TRUE(PumpUntil([&] { return minimum() == std::pair{320, 240}; }));
+    rescale("2");
+    EXPECT_EQ(minimum(), (std::pair{640, 480}));
+    rescale(nullptr);
+    EXPECT_EQ(minimum(), (std::pair{320, 240}));
+    screen_->ctx->closeModal();
+    EXPECT_TRUE(PumpUntil([&] { return minimum() == std::pair{1240, 784}; }));
+    rescale("2");
+    EXPECT_EQ(minimum(), (std::pair{2480, 1568}));
+}
+
+// With a window manager, which carries out maximise and restore.
+class MainWindowWmTest : public MainWindowTest {
+  protected:
+    void BeforeCreate() override {
+        if (!server_ || !e2e::OnPath("openbox")) GTEST_SKIP() << "no private X server or openbox";
+        e2e::AppRun::Options o;
+        o.argv = {"openbox", "--sm-disable"};
+        o.env = {{"DISPLAY", server_->Display()}};
+        o.logName = "openbox.log";
+        o.stopSignal = SIGTERM;
+        wm_ = std::make_unique<e2e::AppRun>(dir_, o, e2e::AppRun::WithOptions{});
+    }
+    bool Maximized() { return (SDL_GetWindowFlags(window_.Handle()) & SDL_WINDOW_MAXIMIZED) != 0; }
+    std::pair<int, int> Size() {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_.Handle(), &w, &h);
+        return {w, h};
+    }
+    std::unique_ptr<e2e::AppRun> wm_;
+};
+
+// A maximised window shrinks to the dialog and is maximised again afterwards; restoring it
+// then brings back its size from before the maximise, not the maximised one.
+TEST_F(MainWindowWmTest, CompactModeKeepsTheRestoredSizeOfAMaximisedWindow) {
+    const std::pair<int, int> normal = Size();
+    ASSERT_EQ(normal, (std::pair{1240, 784}));
+    // The window manager may still be starting: ask until it has maximised the window.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!Maximized()) SDL_MaximizeWindow(window_.Handle());
+        return Maximized() && Size().first > normal.first;
+    })) << wm_->Log();
+    Settle();
+
+    screen_->ctx->showModal(std::make_unique<TallDialog>(*screen_->ctx));
+    EXPECT_TRUE(PumpUntil([&] {
+        return !Maximized() && Size() == std::pair{500, 352};
+    })) << Size().first
+        << "x" << Size().second;
+    screen_->ctx->closeModal();
+    EXPECT_TRUE(PumpUntil([&] { return Maximized() && Size().first > normal.first; }))
+        << Size().first << "x" << Size().second;
+    Settle();
+
+    SDL_RestoreWindow(window_.Handle());
+    EXPECT_TRUE(PumpUntil([&] { return !Maximized() && Size() == normal; }))
+        << Size().first << "x" << Size().second;
 }
 
 TEST_F(MainWindowTest, RenderTargetResetChangesTheGeneration) {
