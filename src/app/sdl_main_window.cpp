@@ -851,6 +851,9 @@ bool MainWindow::Animating() {
 void MainWindow::Render() {
     frameWanted_ = false;
     if (!ready_ || !editorScreen_ || destroyed_) return;
+    // A minimised window shows nothing, so it draws nothing until it is restored (which asks
+    // for a frame); the frame clock keeps its last time, so that frame catches the playhead up.
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) return;
     UpdateCompactMode();
 
     const double now = Now();

@@ -348,6 +348,7 @@ class MainWindowWmTest : public MainWindowTest {
         wm_ = std::make_unique<e2e::AppRun>(dir_, o, e2e::AppRun::WithOptions{});
     }
     bool Maximized() { return (SDL_GetWindowFlags(window_.Handle()) & SDL_WINDOW_MAXIMIZED) != 0; }
+    bool Minimized() { return (SDL_GetWindowFlags(window_.Handle()) & SDL_WINDOW_MINIMIZED) != 0; }
     std::pair<int, int> Size() {
         int w = 0;
         int h = 0;
@@ -382,6 +383,23 @@ TEST_F(MainWindowWmTest, CompactModeKeepsTheRestoredSizeOfAMaximisedWindow) {
     SDL_RestoreWindow(window_.Handle());
     EXPECT_TRUE(PumpUntil([&] { return !Maximized() && Size() == normal; }))
         << Size().first << "x" << Size().second;
+}
+
+// A minimised window draws no frames, also while something animates; restoring it resumes them.
+TEST_F(MainWindowWmTest, MinimisedWindowDrawsNothingUntilRestored) {
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!Minimized()) SDL_MinimizeWindow(window_.Handle());
+        return Minimized();
+    })) << wm_->Log();
+    Settle();
+    screen_->Editor().SetStatus("status");
+    const uint64_t frames = window_.FramesDrawn();
+    for (int i = 0; i < 10; ++i) Pump();
+    ASSERT_TRUE(screen_->IsAnimating());
+    EXPECT_EQ(window_.FramesDrawn(), frames);
+
+    SDL_RestoreWindow(window_.Handle());
+    EXPECT_TRUE(PumpUntil([&] { return !Minimized() && window_.FramesDrawn() > frames + 3; }));
 }
 
 TEST_F(MainWindowTest, RenderTargetResetChangesTheGeneration) {
