@@ -129,10 +129,32 @@ void BM_FullEditorPanel(benchmark::State& state) {
     }
 }
 
+// The timeline of the full editor while its zoom changes every frame: every cell has a new
+// size, so no kept placeholder picture fits and each is made again (arg: the scale).
+void BM_TimelineZooming(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0));
+    ui::ApplyTheme("deepblue");
+    Editor editor;
+    editor.Fill();
+    gfx::CairoRenderer renderer(static_cast<int>(1240 * scale), static_cast<int>(784 * scale),
+                                scale);
+    ui::Widget* panel = editor.screen->Panel(ui::PanelSlot::Timeline);
+    // Fitted, every clip is at its minimum width, which a zoom does not change.
+    editor.screen->Editor().ZoomBy(8);
+    int frame = 0;
+    for (auto _ : state) {
+        editor.screen->Editor().ZoomBy((frame++ / 20) % 2 == 0 ? 1.01f : 1 / 1.01f);
+        renderer.BeginFrame();
+        panel->Paint(renderer);
+        renderer.EndFrame();
+    }
+}
+
 BENCHMARK(BM_FullEditorPanel)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+BENCHMARK(BM_TimelineZooming)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_EmptyEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FullEditorFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
