@@ -1,7 +1,7 @@
 #pragma once
-// Pieces the editor's zone-based panels (range bar, timeline) share: the close chip on a
-// segment or a clip, hit testing and hover over a table of zone rectangles, a drag as one undo
-// step, and the context menu of actions. UI thread only.
+// Pieces the editor's panels share: the hovered part, and for the zone-based panels (range bar,
+// timeline) the close chip on a segment or a clip, hit testing over a table of zone
+// rectangles, a drag as one undo step and the context menu of actions. UI thread only.
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -37,9 +37,9 @@ Zone ZoneAmong(const std::array<gfx::Rect, N>& zones, std::size_t first, gfx::Pt
     return Zone{};
 }
 
-// Sets the hovered zone and asks for a frame when it changed.
-template <typename Zone>
-void SetHover(UIContext& ctx, Zone& hover, Zone now) {
+// Sets the hovered part (a zone, an index) and asks for a frame when it changed.
+template <typename Part>
+void SetHover(UIContext& ctx, Part& hover, Part now) {
     if (now == hover) return;
     hover = now;
     Invalidate(ctx);

@@ -2,6 +2,7 @@
 
 #include "core/text_table.h"
 #include "ui/glyphs.h"
+#include "ui/panel_parts.h"
 #include "ui/theme.h"
 
 namespace zx::ui {
@@ -66,14 +67,9 @@ bool RailWidget::OnMouse(const MouseEvent& e) {
             return item >= 0;
         }
         case MouseEventType::Move:
-        case MouseEventType::Leave: {
-            const int item = e.type == MouseEventType::Move ? ItemAt(e.pos) : -1;
-            if (item != hovered_) {
-                hovered_ = item;
-                Invalidate(*ctx);
-            }
+        case MouseEventType::Leave:
+            SetHover(*ctx, hovered_, e.type == MouseEventType::Move ? ItemAt(e.pos) : -1);
             return false;
-        }
         default:
             return false;
     }

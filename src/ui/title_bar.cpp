@@ -6,6 +6,7 @@
 #include "core/editor_state.h"
 #include "core/text_table.h"
 #include "ui/glyphs.h"
+#include "ui/panel_parts.h"
 #include "ui/theme.h"
 
 namespace zx::ui {
@@ -179,14 +180,10 @@ bool TitleBarWidget::OnMouse(const MouseEvent& e) {
             pressed_ = ZoneAt(e.pos);
             return pressed_ != TitleZone::None;
         case MouseEventType::Move:
-        case MouseEventType::Leave: {
-            const TitleZone z = e.type == MouseEventType::Move ? ZoneAt(e.pos) : TitleZone::None;
-            if (z != hover_) {
-                hover_ = z;
-                Invalidate(*ctx);
-            }
+        case MouseEventType::Leave:
+            SetHover(*ctx, hover_,
+                     e.type == MouseEventType::Move ? ZoneAt(e.pos) : TitleZone::None);
             return false;
-        }
         case MouseEventType::LeftUp: {
             const TitleZone pressed = pressed_;
             pressed_ = TitleZone::None;

@@ -10,6 +10,7 @@
 #include "core/text_table.h"
 #include "core/time_text.h"
 #include "ui/glyphs.h"
+#include "ui/panel_parts.h"
 #include "ui/player_panel.h"
 #include "ui/popup_list.h"
 #include "ui/theme.h"
@@ -191,14 +192,9 @@ bool TransportWidget::OnMouse(const MouseEvent& e) {
             return part != None;
         }
         case MouseEventType::Move:
-        case MouseEventType::Leave: {
-            const Part part = e.type == MouseEventType::Move ? PartAt(e.pos) : None;
-            if (part != hovered_) {
-                hovered_ = part;
-                Invalidate(*ctx);
-            }
+        case MouseEventType::Leave:
+            SetHover(*ctx, hovered_, e.type == MouseEventType::Move ? PartAt(e.pos) : None);
             return false;
-        }
         case MouseEventType::LeftUp: {
             const Part pressed = pressed_;
             pressed_ = None;
