@@ -296,7 +296,11 @@ const std::vector<GlyphPart>& GlyphParts(Glyph g) {
 }
 
 void DrawIcon(gfx::IRenderer& r, Glyph g, gfx::Pt centre, float size, gfx::Color color) {
-    const std::vector<GlyphPart>& parts = GlyphParts(g);
+    DrawGlyphParts(r, GlyphParts(g), centre, size, color);
+}
+
+void DrawGlyphParts(gfx::IRenderer& r, const std::vector<GlyphPart>& parts, gfx::Pt centre,
+                    float size, gfx::Color color) {
     if (parts.empty() || !(size > 0)) return;
     r.PushTranslate(centre.x - size / 2, centre.y - size / 2);
     r.PushScale(size / 24.0f, size / 24.0f);

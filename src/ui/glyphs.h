@@ -65,5 +65,8 @@ const std::vector<GlyphPart>& GlyphParts(Glyph g);
 
 // Draws the glyph centred at `centre`, `size` DIPs wide and high, in `color`.
 void DrawIcon(gfx::IRenderer& r, Glyph g, gfx::Pt centre, float size, gfx::Color color);
+// The same for parts in box units that are not in the set (a panel's own symbol).
+void DrawGlyphParts(gfx::IRenderer& r, const std::vector<GlyphPart>& parts, gfx::Pt centre,
+                    float size, gfx::Color color);
 
 }  // namespace zx::ui

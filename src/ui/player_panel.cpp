@@ -52,21 +52,6 @@ const std::vector<GlyphPart>& CameraGlyph() {
     return parts;
 }
 
-void DrawParts(gfx::IRenderer& r, const std::vector<GlyphPart>& parts, Pt centre, float size,
-               Color color) {
-    r.PushTranslate(centre.x - size / 2, centre.y - size / 2);
-    r.PushScale(size / 24, size / 24);
-    for (const GlyphPart& part : parts) {
-        if (part.strokeWidth > 0) {
-            r.StrokePath(part.path, color, part.strokeWidth);
-        } else {
-            r.FillPath(part.path, color);
-        }
-    }
-    r.Pop();
-    r.Pop();
-}
-
 }  // namespace
 
 // ---- what is shown ------------------------------------------------------------------------
@@ -246,7 +231,8 @@ void PlayerWidget::PaintHeader(gfx::IRenderer& r, const Shown& shown) {
     const Palette& p = Pal();
     const float cy = header_.y + kHeaderHeight / 2;
     if (snapshotHovered_) r.FillRoundRect({snapshot_, 6}, p.ink.WithAlpha(0.08f));
-    DrawParts(r, CameraGlyph(), snapshot_.Center(), 17, snapshotHovered_ ? p.text : p.textTertiary);
+    DrawGlyphParts(r, CameraGlyph(), snapshot_.Center(), 17,
+                   snapshotHovered_ ? p.text : p.textTertiary);
 
     float right = snapshot_.x - 9;
     if (doc_ && std::fabs(doc_->speed - 1.0) > 1e-9) {
