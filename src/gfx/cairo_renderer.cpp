@@ -64,10 +64,11 @@ CairoRenderer::CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::
       pixelHeight_(std::max(pixelHeight, 1)),
       scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0f) {
     CreateSurface();
-    LoadFonts(fontFile);
+    // The drawing surface is reported before the fonts, in the order the two are made.
     Log(kLogInfo, "DeviceResources 초기화 완료 (%ux%u px, dpi=%.0f)",
         static_cast<unsigned>(pixelWidth_), static_cast<unsigned>(pixelHeight_),
         static_cast<double>(scale_) * 96.0);
+    LoadFonts(fontFile);
 }
 
 CairoRenderer::~CairoRenderer() {
@@ -119,6 +120,9 @@ bool CairoRenderer::Recreate() {
         static_cast<unsigned long long>(generation_),
         static_cast<unsigned long long>(generation_ + 1));
     generation_ += 1;
+    // Ids issued so far die with the generation right now: a holder that sees the new
+    // generation before the next frame and creates its image again must keep that image.
+    DropImages();
     Log(kLogInfo, "디바이스 재생성 완료");
     return true;
 }
@@ -126,7 +130,6 @@ bool CairoRenderer::Recreate() {
 void CairoRenderer::BeginFrame() {
     if (static_cast<int64_t>(generation_) != seenGeneration_) {
         DropGradients();
-        DropImages();
         seenGeneration_ = static_cast<int64_t>(generation_);
     }
     // A context that went into an error state stays broken; start over with a fresh one.
@@ -196,6 +199,9 @@ bool CairoRenderer::CanDraw() const {
 
 void CairoRenderer::Clear(Color color) {
     if (!Finite(color) || cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return;
+    // A zero-opacity layer has no group to clear into, and nothing in it may show.
+    for (const PushEntry& e : stack_)
+        if (e.kind == PushKind::Singular && e.alpha == 0) return;
     cairo_save(cr_);
     cairo_reset_clip(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);

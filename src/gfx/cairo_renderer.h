@@ -4,9 +4,9 @@
 //
 // The main window owns one, resizes it with the drawable's pixel size and scale, brackets each
 // frame with BeginFrame/EndFrame and uploads Pixels() (Stride() bytes a row) into its texture.
-// When the window's graphics device is reset it calls Recreate(): the generation goes up and at
-// the next BeginFrame every image id becomes invalid, so holders create their images again from
-// the pixels they kept.
+// When the window's graphics device is reset it calls Recreate(): the generation goes up and
+// every image id issued until then becomes invalid at once, so holders create their images
+// again from the pixels they kept (ids issued after the reset stay valid).
 //
 // Caches: gradient patterns by their stops (trimmed past 128 entries), path geometry by its
 // commands and points, and Pango layouts by (text, style, box width when cutting). Layouts are
@@ -49,15 +49,15 @@ class CairoRenderer : public IRenderer {
     // The contents are undefined afterwards until the next frame is drawn.
     void Resize(int pixelWidth, int pixelHeight, float scale);
 
-    // Starts a frame: applies a pending generation change (drops images and gradients), counts
-    // the frame and trims the caches.
+    // Starts a frame: applies a pending generation change (drops the gradients), counts the
+    // frame and trims the caches.
     void BeginFrame();
     // Ends a frame: unwinds pushes a widget forgot to pop and flushes the surface so that
     // Pixels() is current.
     void EndFrame();
 
-    // A device reset seen by the window: the generation goes up by one; the image table is
-    // emptied at the next BeginFrame. Always succeeds here (the surface lives in memory).
+    // A device reset seen by the window: the generation goes up by one and the image table is
+    // emptied. Always succeeds here (the surface lives in memory).
     bool Recreate();
 
     const uint8_t* Pixels() const;
@@ -167,8 +167,9 @@ class CairoRenderer : public IRenderer {
     cairo_t* cr_ = nullptr;
 
     uint64_t generation_ = 0;
-    // The generation the image table belongs to. It starts equal to generation_, so images made
-    // before the first frame are kept (their holders see no change and would not remake them).
+    // The generation the gradient cache belongs to; it catches up at BeginFrame. Images are
+    // dropped by Recreate itself, so images made before the first frame are kept (their
+    // holders see no change and would not remake them).
     int64_t seenGeneration_ = 0;
     uint64_t frame_ = 0;
     int gradientWarnings_ = 0;

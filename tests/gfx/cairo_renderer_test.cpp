@@ -244,6 +244,17 @@ TEST_F(CairoRendererTest, OpacityLayersCompositeTheirContentOnce) {
     r.Pop();
     EXPECT_TRUE(IsRed(At(r, 41, 41)));
     EXPECT_TRUE(IsBlack(At(r, 51, 51)));
+
+    // Clearing inside a layer clears the layer: at zero opacity nothing shows, at half
+    // opacity the colour shows at half strength.
+    r.PushOpacity(0.0f);
+    r.Clear(kRed);
+    r.Pop();
+    EXPECT_TRUE(IsBlack(At(r, 60, 60)));
+    r.PushOpacity(0.5f);
+    r.Clear(kRed);
+    r.Pop();
+    EXPECT_NEAR(At(r, 60, 60).r, 128, 2);
 }
 
 TEST_F(CairoRendererTest, TransformsNestAndPopInOrder) {
@@ -455,6 +466,27 @@ TEST_F(CairoRendererTest, ImagesAreInvalidAfterADeviceResetUntilCreatedAgain) {
     EXPECT_NE(after, before);
     r.DrawImage(after, {0, 0, 10, 10}, 1);
     EXPECT_TRUE(IsRed(At(r, 5, 5)));
+}
+
+// A holder may see the new generation before the next frame starts (a worker message handled
+// right after the reset) and create its picture then; that picture must survive the frame.
+TEST_F(CairoRendererTest, ImagesMadeBetweenAResetAndTheNextFrameStayValid) {
+    const auto px = Solid(2, 2, 255, 0, 0, 255);
+    const ImageId old = r.CreateImageRgba(2, 2, px.data());
+    EXPECT_TRUE(r.Recreate());
+    // The old id is invalid as soon as the generation changed.
+    r.DrawImage(old, {0, 0, 10, 10}, 1);
+    EXPECT_TRUE(IsBlack(At(r, 5, 5)));
+    const ImageId remade = r.CreateImageRgba(2, 2, px.data());
+    r.EndFrame();
+
+    r.BeginFrame();
+    r.Clear(kBlack);
+    EXPECT_EQ(r.LiveImageCount(), 1u);
+    r.DrawImage(remade, {0, 0, 10, 10}, 1);
+    r.DrawImage(old, {20, 20, 10, 10}, 1);
+    EXPECT_TRUE(IsRed(At(r, 5, 5)));
+    EXPECT_TRUE(IsBlack(At(r, 25, 25)));
 }
 
 }  // namespace

@@ -60,6 +60,19 @@ TEST(CairoText, AMissingFontFileFallsBackAndNamesThePath) {
     EXPECT_EQ(r.UiFontFamily(), "sans-serif");
     EXPECT_TRUE(
         log.Contains("Pretendard 폰트 없음 (/nonexistent/fonts/Missing.ttf) — sans-serif 폴백"));
+    // The surface is reported first, then the font fallback, then the chosen families.
+    const std::vector<std::string> lines = log.Lines();
+    auto index = [&](const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    const int surface = index("DeviceResources 초기화 완료 (120x30 px, dpi=96)");
+    const int missing = index("Pretendard 폰트 없음");
+    const int families = index("CairoRenderer: UI 폰트=sans-serif");
+    ASSERT_GE(surface, 0);
+    EXPECT_LT(surface, missing);
+    EXPECT_LT(missing, families);
     r.BeginFrame();
     r.Clear(kBlack);
     r.DrawText("Fallback 한글", {0, 0, 120, 30}, TextStyle{}, kWhite);
