@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev clang-format
-  libsdl2-dev libcairo2-dev libpango1.0-dev libglib2.0-dev
+  libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev libglib2.0-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libmpv-dev libturbojpeg0-dev libpng-dev libcurl4-openssl-dev nlohmann-json3-dev
   ffmpeg libgtest-dev libgmock-dev libbenchmark-dev

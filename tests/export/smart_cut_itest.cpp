@@ -66,6 +66,11 @@ const CutCase kCases[] = {
     {"ts_h265_open_gop", "ts", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SmartCutExact : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(SmartCutExact, SegmentStartsOnTheChosenFrameAndEveryFrameFollowsOnce) {
