@@ -5,7 +5,9 @@
 namespace zx::ui {
 
 bool IsAudioOnly(const core::MediaItem& m) {
-    return !m.path.empty() && core::IsReady(m) && (m.w <= 0 || m.h <= 0);
+    // The duration plays no part: a probed sound file whose duration could not be read is still
+    // a file without pictures, and asking for its tiles would only fail.
+    return !m.path.empty() && !m.analyzing && m.w <= 0 && m.h <= 0;
 }
 
 FilmstripTile TileFor(const TileSource& source, int mediaId, int index, int count) {

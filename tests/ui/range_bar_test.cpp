@@ -687,6 +687,35 @@ TEST_F(RangeBarTest, AnAudioOnlyFileShowsTheAudioPlaceholderInsteadOfCells) {
     EXPECT_EQ(asked, 16);
 }
 
+TEST(IsAudioOnlyRule, AnalysedFileWithoutPictureSizeWhateverItsDuration) {
+    struct Case {
+        const char* path;
+        bool analyzing;
+        int w, h;
+        double dur;
+        bool audioOnly;
+    };
+    const Case cases[] = {
+        {"/m/a.mp3", false, 0, 0, 180, true},
+        {"/m/a.mp3", false, 0, 0, 0, true},  // duration unknown after analysis
+        {"/m/a.mp3", false, 0, 0, std::nan(""), true},
+        {"/m/a.mp3", true, 0, 0, 0, false},  // still being analysed
+        {"", false, 0, 0, 504, false},       // demo entry
+        {"/m/v.mp4", false, 160, 90, 10, false},
+        {"/m/v.mp4", false, 160, 0, 10, false},  // a width is a picture size
+    };
+    for (const Case& c : cases) {
+        core::MediaItem m;
+        m.path = c.path;
+        m.analyzing = c.analyzing;
+        m.w = c.w;
+        m.h = c.h;
+        m.dur = c.dur;
+        EXPECT_EQ(IsAudioOnly(m), c.audioOnly) << c.path << " analyzing=" << c.analyzing << " "
+                                               << c.w << "x" << c.h << " dur=" << c.dur;
+    }
+}
+
 // ---- inside the editor screen -------------------------------------------------------------
 
 TEST(RangeBarInScreen, TheScreenRoutesKeysToTheEntryAndCommitsOnAPressElsewhere) {
