@@ -117,6 +117,17 @@ class WindowManagerTest : public ::testing::Test {
                  "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
     }
 
+    // Waits for the window to take the size; on failure says the size it has.
+    ::testing::AssertionResult ReachesSize(Window w, int width, int height) {
+        if (WaitFor([&] {
+                const Geom g = GeometryOf(w);
+                return g.w == width && g.h == height;
+            })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << GeometryOf(w).w << "x" << GeometryOf(w).h;
+    }
+
     Geom GeometryOf(Window w) {
         Geom g;
         x_->Geometry(w, &g.x, &g.y, &g.w, &g.h);
@@ -168,43 +179,23 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesAndDoubleClickOrButtonMaximis
 
     // Dragging the corner far inward stops at the minimum size.
     Drag(g2.x + g2.w - 3, g2.y + g2.h - 3, -300, -300);
-    EXPECT_TRUE(WaitFor([&] {
-        const Geom g = GeometryOf(w);
-        return g.w == 1240 && g.h == 784;
-    })) << GeometryOf(w).w
-        << "x" << GeometryOf(w).h;
+    EXPECT_TRUE(ReachesSize(w, 1240, 784));
 
     // A double click on the caption maximises; another one restores.
     const Geom g3 = GeometryOf(w);
     DoubleClick(g3.x + 760, g3.y + 20);
-    EXPECT_TRUE(WaitFor([&] {
-        const Geom g = GeometryOf(w);
-        return g.w == 1600 && g.h == 1200;
-    })) << GeometryOf(w).w
-        << "x" << GeometryOf(w).h;
+    EXPECT_TRUE(ReachesSize(w, 1600, 1200));
     const Geom g4 = GeometryOf(w);
     DoubleClick(g4.x + 760, g4.y + 20);
-    EXPECT_TRUE(WaitFor([&] {
-        const Geom g = GeometryOf(w);
-        return g.w == 1240 && g.h == 784;
-    })) << GeometryOf(w).w
-        << "x" << GeometryOf(w).h;
+    EXPECT_TRUE(ReachesSize(w, 1240, 784));
 
     // The title bar's maximise button does the same, on release.
     const Geom g5 = GeometryOf(w);
     Click(g5.x + g5.w - 69, g5.y + 23);
-    EXPECT_TRUE(WaitFor([&] {
-        const Geom g = GeometryOf(w);
-        return g.w == 1600 && g.h == 1200;
-    })) << GeometryOf(w).w
-        << "x" << GeometryOf(w).h;
+    EXPECT_TRUE(ReachesSize(w, 1600, 1200));
     const Geom g6 = GeometryOf(w);
     Click(g6.x + g6.w - 69, g6.y + 23);
-    EXPECT_TRUE(WaitFor([&] {
-        const Geom g = GeometryOf(w);
-        return g.w == 1240 && g.h == 784;
-    })) << GeometryOf(w).w
-        << "x" << GeometryOf(w).h;
+    EXPECT_TRUE(ReachesSize(w, 1240, 784));
 
     x_->SendCloseRequest(w);
     EXPECT_EQ(app.WaitExit(), 0);

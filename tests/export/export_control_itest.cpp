@@ -61,15 +61,30 @@ core::ExportSettings SlowConvert() {
     return s;
 }
 
-TEST(ExportControl, PauseBeforeTheFirstCommandHoldsItUntilResume) {
+// A source clip in a fresh folder, and an engine posting to its own queue.
+class ExportControl : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(MakeSource(src)); }
+
+    // Starts a job over `items`, written next to the source under the names the dialog gives.
+    bool Start(ExportEngine& e, const core::ExportSettings& s,
+               const std::vector<core::ExportItem>& items) {
+        return e.Start(s, items, dir.path(), OutputNames(s, items));
+    }
+    bool Start(const core::ExportSettings& s, const std::vector<core::ExportItem>& items) {
+        return Start(engine, s, items);
+    }
+
     zx::test::TempDir dir;
     const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
     app::MessageQueue queue;
-    ExportEngine engine(&queue);
+    ExportEngine engine{&queue};
+};
+
+TEST_F(ExportControl, PauseBeforeTheFirstCommandHoldsItUntilResume) {
     core::ExportSettings s = FastSeparate();
     const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
-    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    ASSERT_TRUE(Start(s, items));
     engine.Control(core::ExportControl::Pause);
     EXPECT_TRUE(engine.Paused());
     // While paused the job may probe, but no ffmpeg starts (or one that slipped in is held).
@@ -95,15 +110,10 @@ TEST(ExportControl, PauseBeforeTheFirstCommandHoldsItUntilResume) {
     EXPECT_TRUE(zx::test::FileExists(dir / "a_cut.mp4"));
 }
 
-TEST(ExportControl, PauseHoldsTheRunningFfmpegAndResumeLetsItFinish) {
-    zx::test::TempDir dir;
-    const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
-    app::MessageQueue queue;
-    ExportEngine engine(&queue);
+TEST_F(ExportControl, PauseHoldsTheRunningFfmpegAndResumeLetsItFinish) {
     const core::ExportSettings s = SlowConvert();
     const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 6.0)};
-    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    ASSERT_TRUE(Start(s, items));
     JobRun run;
     bool paused = false;
     pid_t pid = 0;
@@ -133,19 +143,14 @@ TEST(ExportControl, PauseHoldsTheRunningFfmpegAndResumeLetsItFinish) {
     EXPECT_EQ(Probe(run.result.outputs.at(0), "v:0", "stream=height"), "1080");
 }
 
-TEST(ExportControl, StopDeletesEverythingTheJobCreatedAndItsTemporaryFolder) {
-    zx::test::TempDir dir;
+TEST_F(ExportControl, StopDeletesEverythingTheJobCreatedAndItsTemporaryFolder) {
     zx::test::TempDir tmp;
     ScopedTmp scoped(tmp.path());
-    const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
     const auto hash = FileHash(src);
-    app::MessageQueue queue;
-    ExportEngine engine(&queue);
     const core::ExportSettings s = SlowConvert();
     const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0), Item(src, 1.0, 6.0),
                                                      Item(src, 0.0, 6.0)};
-    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    ASSERT_TRUE(Start(s, items));
     JobRun run;
     bool stopped = false;
     while (!stopped) {
@@ -173,15 +178,10 @@ TEST(ExportControl, StopDeletesEverythingTheJobCreatedAndItsTemporaryFolder) {
     EXPECT_EQ(FileHash(src), hash);
 }
 
-TEST(ExportControl, StopWhilePausedBeforeAnyCommandStartsNothing) {
-    zx::test::TempDir dir;
-    const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
-    app::MessageQueue queue;
-    ExportEngine engine(&queue);
+TEST_F(ExportControl, StopWhilePausedBeforeAnyCommandStartsNothing) {
     core::ExportSettings s = FastSeparate();
     const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
-    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    ASSERT_TRUE(Start(s, items));
     engine.Control(core::ExportControl::Pause);
     engine.Control(core::ExportControl::Stop);
     JobRun run;
@@ -190,18 +190,13 @@ TEST(ExportControl, StopWhilePausedBeforeAnyCommandStartsNothing) {
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.mp4"});
 }
 
-TEST(ExportControl, StartRefusesEmptyInputASecondJobAndAMissingFfmpeg) {
-    zx::test::TempDir dir;
-    const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
-    app::MessageQueue queue;
-    ExportEngine engine(&queue);
+TEST_F(ExportControl, StartRefusesEmptyInputASecondJobAndAMissingFfmpeg) {
     core::ExportSettings s = FastSeparate();
     const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 1.0)};
     EXPECT_FALSE(engine.Start(s, {}, dir.path(), {"x.mp4"}));
     EXPECT_FALSE(engine.Start(s, items, dir.path(), {}));
 
-    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    ASSERT_TRUE(Start(s, items));
     engine.Control(core::ExportControl::Pause);
     EXPECT_FALSE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
     engine.Control(core::ExportControl::Resume);
@@ -223,17 +218,13 @@ TEST(ExportControl, StartRefusesEmptyInputASecondJobAndAMissingFfmpeg) {
     EXPECT_TRUE(log.Contains("ExportEngine: ffmpeg 없음 — 탐색 위치: "));
 }
 
-TEST(ExportControl, ShutdownDuringAJobStopsItAndCleansUp) {
-    zx::test::TempDir dir;
-    const std::string src = dir / "a.mp4";
-    ASSERT_TRUE(MakeSource(src));
-    app::MessageQueue queue;
+TEST_F(ExportControl, ShutdownDuringAJobStopsItAndCleansUp) {
     {
-        ExportEngine engine(&queue);
+        ExportEngine ending(&queue);
         const core::ExportSettings s = SlowConvert();
         const auto items = std::vector<core::ExportItem>{Item(src, 0.0, 6.0)};
-        ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
-        ASSERT_TRUE(WaitFor([&] { return engine.CurrentProcess() > 0; }));
+        ASSERT_TRUE(Start(ending, s, items));
+        ASSERT_TRUE(WaitFor([&] { return ending.CurrentProcess() > 0; }));
     }  // the destructor shuts the engine down
     JobRun run;
     DrainUntilDone(queue, run);
