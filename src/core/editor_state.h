@@ -234,6 +234,9 @@ class EditorState {
     // Edge edits of range i of the active media, kept inside its neighbours.
     void SetRangeStart(int i, double x);
     void SetRangeEnd(int i, double x);
+    // The end of every edit of a range: the playhead shows the edited edge (clamped to the
+    // media), playback stops, the source view shows, and the document changes.
+    void ShowRangeEdit(double edge);
     double PlaybackSpeed() const;
 };
 

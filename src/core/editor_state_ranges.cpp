@@ -171,16 +171,20 @@ void EditorState::ClearRanges() {
     Post("모든 구간을 해제했습니다");
 }
 
+void EditorState::ShowRangeEdit(double edge) {
+    doc.sourcePos = ClampValue(edge, 0, ActiveDuration());
+    doc.playMode = PlayMode::Stopped;
+    doc.timelineView = false;
+    doc.modified = true;
+    Changed();
+}
+
 void EditorState::DragRangeStart(double t) {
     const int i = SelectedIndex();
     if (!ActiveMedia() || i < 0 || std::isnan(t)) return;
     PushUndo();
     SetRangeStart(i, t);
-    doc.sourcePos = ClampValue(doc.ranges[doc.activeId][Index(i)].s, 0, ActiveDuration());
-    doc.playMode = PlayMode::Stopped;
-    doc.timelineView = false;
-    doc.modified = true;
-    Changed();
+    ShowRangeEdit(doc.ranges[doc.activeId][Index(i)].s);
 }
 
 void EditorState::DragRangeEnd(double t) {
@@ -188,11 +192,7 @@ void EditorState::DragRangeEnd(double t) {
     if (!ActiveMedia() || i < 0 || std::isnan(t)) return;
     PushUndo();
     SetRangeEnd(i, t);
-    doc.sourcePos = ClampValue(doc.ranges[doc.activeId][Index(i)].e, 0, ActiveDuration());
-    doc.playMode = PlayMode::Stopped;
-    doc.timelineView = false;
-    doc.modified = true;
-    Changed();
+    ShowRangeEdit(doc.ranges[doc.activeId][Index(i)].e);
 }
 
 void EditorState::MoveRange(double t) {
@@ -206,11 +206,7 @@ void EditorState::MoveRange(double t) {
     const double len = X.e - X.s;
     X.s = t < prevEnd ? prevEnd : std::min(t, std::max(nextStart - len, prevEnd));
     X.e = X.s + len;
-    doc.sourcePos = ClampValue(X.s, 0, ActiveDuration());
-    doc.playMode = PlayMode::Stopped;
-    doc.timelineView = false;
-    doc.modified = true;
-    Changed();
+    ShowRangeEdit(X.s);
 }
 
 void EditorState::DragSelect(double a, double b) {
@@ -306,11 +302,7 @@ void EditorState::NudgeRange(bool isEnd, double delta) {
         SetRangeStart(i, X.s + delta);
     }
     const Range& Y = doc.ranges[doc.activeId][Index(i)];
-    doc.sourcePos = ClampValue(isEnd ? Y.e : Y.s, 0, ActiveDuration());
-    doc.playMode = PlayMode::Stopped;
-    doc.timelineView = false;
-    doc.modified = true;
-    Changed();
+    ShowRangeEdit(isEnd ? Y.e : Y.s);
 }
 
 }  // namespace zx::core
