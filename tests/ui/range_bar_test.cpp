@@ -33,16 +33,7 @@ class RangeBarTest : public ::testing::Test {
         tc.ctx.showModal = [this](std::unique_ptr<Widget> w) { modals.push_back(std::move(w)); };
         tc.ctx.setCursor = [this](Cursor c) { cursors.push_back(c); };
         bar.bounds = {312, 381, 928, 193};
-        core::MediaItem m;
-        m.id = 10;
-        m.name = "a.mp4";
-        m.path = "/media/a.mp4";
-        m.dur = 60;
-        m.w = 160;
-        m.h = 90;
-        m.hue = 200;
-        m.hue2 = 238;
-        ed.doc.media.push_back(m);
+        ed.doc.media.push_back(VideoMedia(10, 60, 200));
         ed.doc.activeId = 10;
         Paint();
     }

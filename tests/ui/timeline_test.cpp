@@ -33,16 +33,7 @@ class TimelineTest : public ::testing::Test {
         tc.ctx.editor = &ed;
         tc.ctx.showModal = [this](std::unique_ptr<Widget> w) { modals.push_back(std::move(w)); };
         tl.bounds = {312, 574, 928, 210};
-        core::MediaItem m;
-        m.id = 10;
-        m.name = "a.mp4";
-        m.path = "/media/a.mp4";
-        m.dur = 100;
-        m.w = 160;
-        m.h = 90;
-        m.hue = 120;
-        m.hue2 = 158;
-        ed.doc.media.push_back(m);
+        ed.doc.media.push_back(VideoMedia(10, 100, 120));
         ed.doc.activeId = 10;
         // At zoom 1 (6.2 DIPs per second): widths 62, 62 and 31.
         SetClips({{100, 10, 0, 10}, {101, 10, 20, 30}, {102, 10, 40, 45}});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/editor_state.h"
 #include "gfx/recording_renderer.h"
 #include "ui/root_widget.h"
 #include "ui/ui_context.h"
@@ -50,6 +51,20 @@ inline MouseEvent Up(float x, float y) {
 }
 inline MouseEvent RightDown(float x, float y) {
     return Mouse(MouseEventType::RightDown, x, y);
+}
+
+// An analysed 160x90 video "a.mp4" at /media/a.mp4, as the strip panels' tests use it.
+inline core::MediaItem VideoMedia(int id, double dur, float hue) {
+    core::MediaItem m;
+    m.id = id;
+    m.name = "a.mp4";
+    m.path = "/media/a.mp4";
+    m.dur = dur;
+    m.w = 160;
+    m.h = 90;
+    m.hue = hue;
+    m.hue2 = hue + 38;
+    return m;
 }
 
 inline KeyEvent KeyOf(Key k, bool ctrl = false, bool shift = false) {
