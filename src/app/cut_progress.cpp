@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/file_util.h"
+
 namespace zx::cut {
 namespace {
 
@@ -36,12 +38,7 @@ std::string ProgressView::BarText(int permille, int segment, int segmentCount, d
 }
 
 void ProgressView::Write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    app::WriteAll(STDERR_FILENO, text);  // nowhere to report a failed progress write
 }
 
 void ProgressView::Update(int permille, int segment, int segmentCount) {

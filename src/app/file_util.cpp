@@ -21,6 +21,8 @@ void FsyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -31,8 +33,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();

@@ -7,6 +7,9 @@ namespace zx::app {
 
 constexpr unsigned long long kMaxReadFileSize = 0x4000000;  // 64 MiB
 
+// Writes every byte to `fd`, retrying short writes and interruptions; false on an error.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Reads the whole file into `out`. Files over 64 MiB are refused. An empty file succeeds.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
