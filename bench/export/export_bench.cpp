@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/message_queue.h"
+#include "app/base/log.h"
+#include "app/base/message_queue.h"
 #include "export/export_engine.h"
 #include "export/ffmpeg_args.h"
 #include "media/tool_runner.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
+#include "app/base/paths.h"
 #include "media/keyframe_map.h"
 #include "media/tool_runner.h"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/file_util.h"
-#include "app/log.h"
-#include "app/text_util.h"
+#include "app/base/file_util.h"
+#include "app/base/log.h"
+#include "app/base/text_util.h"
 #include "core/project_reader.h"
 #include "core/project_writer.h"
 #include "core/text_table.h"

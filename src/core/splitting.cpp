@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "core/editor_state.h"
 #include "core/text_table.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/settings_store.h"
-#include "app/system_language.h"
+#include "app/base/settings_store.h"
+#include "app/base/system_language.h"
 
 namespace zx::core {
 namespace {

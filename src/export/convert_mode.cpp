@@ -2,7 +2,7 @@
 // segments that will be joined are normalised to one frame and one audio format first.
 #include <cstdio>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "export/export_job.h"
 
 namespace zx::exporting {

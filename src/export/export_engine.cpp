@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "app/base/log.h"
+#include "app/base/paths.h"
 #include "export/codec_probe.h"
 #include "export/smart_cut.h"
 #include "media/tool_runner.h"

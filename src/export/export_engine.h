@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 #include "export/export_job.h"
 #include "export/export_planning.h"
 #include "export/export_settings.h"

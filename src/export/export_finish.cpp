@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/file_util.h"
-#include "app/log.h"
-#include "app/text_util.h"
+#include "app/base/file_util.h"
+#include "app/base/log.h"
+#include "app/base/text_util.h"
 #include "export/export_job.h"
 
 namespace zx::exporting {

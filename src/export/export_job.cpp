@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <set>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "app/base/log.h"
+#include "app/base/paths.h"
 
 namespace zx::exporting {
 

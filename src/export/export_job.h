@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 #include "export/codec_probe.h"
 #include "export/export_planning.h"
 #include "export/export_settings.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/log.h"
-#include "app/text_util.h"
+#include "app/base/log.h"
+#include "app/base/text_util.h"
 #include "core/text_table.h"
 #include "core/time_text.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "core/time_text.h"
 #include "export/export_job.h"
 #include "export/smart_cut.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/file_util.h"
-#include "app/log.h"
-#include "app/text_util.h"
+#include "app/base/file_util.h"
+#include "app/base/log.h"
+#include "app/base/text_util.h"
 #include "export/encoder_probe.h"
 
 // Sections: pieces, probe queries, encoder/audio/filter arguments, export templates, concat

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "media/tool_runner.h"
 
 extern char** environ;

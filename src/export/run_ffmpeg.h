@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 
 namespace zx::exporting {
 

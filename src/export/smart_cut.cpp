@@ -7,7 +7,7 @@
 #include <limits>
 #include <set>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "core/time_text.h"
 #include "export/export_job.h"
 #include "media/tool_runner.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "gfx/cairo_renderer.h"
 #include "gfx/cairo_util.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "gfx/cairo_util.h"
 
 namespace zx::gfx {

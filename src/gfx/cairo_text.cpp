@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "app/base/log.h"
+#include "app/base/paths.h"
 #include "gfx/cairo_renderer.h"
 #include "gfx/cairo_util.h"
 

@@ -7,7 +7,7 @@ extern "C" {
 
 #include <utility>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "media/av_open.h"
 
 namespace zx::media {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "media/keyframe_map.h"
 #include "media/tool_runner.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 
 namespace zx::media {
 

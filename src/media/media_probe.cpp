@@ -1,6 +1,6 @@
 #include "media/media_probe.h"
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "media/av_frame_reader.h"
 #include "media/ffprobe_probe.h"
 #include "media/tool_runner.h"

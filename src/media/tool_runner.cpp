@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/paths.h"
+#include "app/base/paths.h"
 
 extern char** environ;
 

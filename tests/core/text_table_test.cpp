@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings_store.h"
+#include "app/base/settings_store.h"
 #include "support/test_support.h"
 
 namespace zx::core {

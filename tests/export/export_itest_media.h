@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 #include "export/export_engine.h"
 #include "support/test_support.h"
 

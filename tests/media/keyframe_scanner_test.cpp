@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_queue.h"
+#include "app/base/message_queue.h"
 #include "media/keyframe_map.h"
 #include "media/keyframe_scanner.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/paths.h"
+#include "app/base/paths.h"
 #include "media/tool_runner.h"
 #include "support/test_support.h"
 

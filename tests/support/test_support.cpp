@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "app/base/log.h"
+#include "app/base/paths.h"
 
 extern char** environ;
 

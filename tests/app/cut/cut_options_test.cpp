@@ -1,8 +1,8 @@
-#include "app/cut_options.h"
+#include "app/cut/cut_options.h"
 
 #include <gtest/gtest.h>
 
-#include "app/cut_progress.h"
+#include "app/cut/cut_progress.h"
 
 namespace zx::cut {
 namespace {

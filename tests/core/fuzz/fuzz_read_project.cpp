@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
+#include "app/base/log.h"
 #include "core/editor_state.h"
 #include "core/project_reader.h"
 #include "core/project_writer.h"

@@ -1,0 +1,317 @@
+#include "app/cut/cut_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/cut/cut_progress.h"
+#include "app/base/export_folder.h"
+#include "app/base/file_util.h"
+#include "app/base/log.h"
+#include "app/base/message_queue.h"
+#include "app/base/system_language.h"
+#include "app/base/text_util.h"
+#include "core/project_reader.h"
+#include "core/project_writer.h"
+#include "core/text_table.h"
+#include "core/time_text.h"
+#include "export/codec_probe.h"
+#include "export/export_engine.h"
+#include "export/export_planning.h"
+#include "media/keyframe_map.h"
+#include "media/media_probe.h"
+
+namespace zx::cut {
+namespace {
+
+// A segment may end this far past the probed duration (durations are rounded by containers).
+constexpr double kEndTolerance = 0.001;
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void Say(const std::string& text) {
+    std::string line = "zolvex-cut: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void Out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Why `path` can't be read as an input, or "".
+std::string InputProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path + ": no such file";
+    if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a file";
+    if (::access(path.c_str(), R_OK) != 0) return path + ": not readable";
+    return {};
+}
+
+std::string UpperExtension(const std::string& path) {
+    std::string name = app::PathFileName(path);
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ext;
+}
+
+double FileSizeMB(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : 0.0;
+}
+
+// Probes a media input; prints the problem and returns false when it is no usable media.
+bool ProbeInput(const std::string& path, media::ProbeOutcome& out) {
+    if (std::string p = InputProblem(path); !p.empty()) {
+        Say(p);
+        return false;
+    }
+    out = media::ProbeMedia(path);
+    if (!out.ok || !(out.info.duration > 0)) {
+        Say(path + ": not a media file that can be read");
+        return false;
+    }
+    return true;
+}
+
+bool ReadProjectFile(const std::string& path, core::EditorSnapshot& snapshot) {
+    if (std::string p = InputProblem(path); !p.empty()) {
+        Say(p);
+        return false;
+    }
+    std::string bytes, error;
+    if (!app::ReadWholeFile(path, bytes)) {
+        Say(path + ": cannot read the file");
+        return false;
+    }
+    if (!core::ReadProject(bytes, snapshot, error)) {
+        Say(path + ": " + std::string(core::Tr(error)));
+        return false;
+    }
+    return true;
+}
+
+// The export items of the inputs, or false after printing why there are none.
+bool BuildItems(const Invocation& v, std::vector<core::ExportItem>& items) {
+    const bool project = v.inputs.size() == 1 && v.inputs[0].cuts.empty() &&
+                         app::HasProjectExtension(v.inputs[0].path);
+    if (project) {
+        const std::string& path = v.inputs[0].path;
+        core::EditorSnapshot snapshot;
+        if (!ReadProjectFile(path, snapshot)) return false;
+        items = v.useRanges ? exporting::BuildRangeItems(snapshot)
+                            : exporting::BuildTimelineItems(snapshot);
+        if (items.empty()) {
+            Say(path + (v.useRanges ? ": the active media has no ranges to export"
+                                    : ": the timeline has no segments to export"));
+            return false;
+        }
+        for (const auto& item : items) {
+            if (std::string p = InputProblem(item.path); !p.empty()) {
+                Say(path + ": media of the project missing: " + p);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (v.useRanges) {
+        Say("--ranges needs a project file");
+        return false;
+    }
+    for (std::size_t i = 0; i < v.inputs.size(); ++i) {
+        const Input& in = v.inputs[i];
+        if (app::HasProjectExtension(in.path)) {
+            Say(in.path + ": a project file must be the only input and takes no --cut");
+            return false;
+        }
+        media::ProbeOutcome probe;
+        if (!ProbeInput(in.path, probe)) return false;
+        core::ExportItem base;
+        base.mediaId = static_cast<std::int32_t>(i + 1);
+        base.path = in.path;
+        base.ext = UpperExtension(in.path);
+        base.duration = probe.info.duration;
+        base.sizeMB = FileSizeMB(in.path);
+        base.width = probe.info.hasVideo ? probe.info.width : 0;
+        base.height = probe.info.hasVideo ? probe.info.height : 0;
+        base.fps = probe.info.fps;
+        std::vector<CutText> cuts = in.cuts;
+        if (cuts.empty()) cuts.push_back(CutText{"whole", 0.0, -1.0});
+        for (const CutText& cut : cuts) {
+            core::ExportItem item = base;
+            item.start = cut.start;
+            item.end = cut.end < 0 ? base.duration : cut.end;
+            if (item.end > base.duration && item.end <= base.duration + kEndTolerance)
+                item.end = base.duration;
+            if (!(item.start < base.duration) || item.end > base.duration ||
+                !(item.start < item.end)) {
+                Say(in.path + ": segment " + cut.text + " lies outside the media (duration " +
+                    core::FormatTime(base.duration) + ")");
+                return false;
+            }
+            items.push_back(item);
+        }
+    }
+    return true;
+}
+
+bool FolderWritable(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// With --verbose every log line of the run is shown above the progress bar; the job's own
+// user-facing lines arrive there too, as "[EXPORT] ..." lines.
+void ForwardLog(int, const char* line, std::size_t length, void* user) {
+    static_cast<ProgressView*>(user)->Line(std::string(line, length));
+}
+
+int RunExport(const Invocation& v) {
+    std::vector<core::ExportItem> items;
+    if (!BuildItems(v, items)) return kExitUsage;
+
+    core::ExportSettings settings = v.settings;
+    std::string folder =
+        exporting::PrepareOutputFolder(settings, items, [] { return app::DefaultExportFolder(); });
+    if (folder.empty() || !FolderWritable(folder)) {
+        Say("output folder " + (folder.empty() ? std::string("(none)") : folder) +
+            " does not exist or is not writable");
+        return kExitFailed;
+    }
+    std::vector<std::string> names = exporting::OutputNames(settings, items);
+
+    app::MessageQueue queue;
+    exporting::ExportEngine engine(&queue);
+    if (!engine.Start(settings, items, folder, names)) {
+        if (!engine.MissingTool().empty())
+            Say(engine.MissingTool() +
+                " not found: put it next to zolvex-cut, in its ffmpeg/ folder, in "
+                "$ZOLVEX_FFMPEG_DIR or on PATH");
+        else
+            Say("the export could not start");
+        return kExitFailed;
+    }
+
+    ProgressView view(::isatty(STDERR_FILENO) == 1);
+    if (v.verbose) app::SetLogObserver(&ForwardLog, &view);
+    bool stopSent = false;
+    int exitCode = kExitFailed;
+    for (;;) {
+        if (g_stopRequested && !stopSent) {
+            stopSent = true;
+            engine.Control(core::ExportControl::Stop);
+        }
+        auto m = queue.WaitTake(std::chrono::milliseconds(100));
+        if (!m) continue;
+        if (m->kind == app::kMsgExportProgress) {
+            if (auto* p = m->payload.As<exporting::ProgressReport>())
+                view.Update(static_cast<int>(m->wParam), p->segmentIndex, p->segmentCount);
+        } else if (m->kind == app::kMsgExportDone) {
+            view.Finish();
+            auto* result = m->payload.As<exporting::ExportResult>();
+            if (result && result->ok) {
+                for (const auto& path : result->outputs) Out(path + "\n");
+                exitCode = kExitOk;
+            } else if (result && result->canceled) {
+                Say("the export was stopped; the files it made were removed");
+            } else {
+                Say("the export failed" +
+                    (result && !result->message.empty() ? ": " + result->message : std::string()) +
+                    (v.verbose ? "" : " (run with --verbose for the log)"));
+            }
+            break;
+        }
+    }
+    engine.Shutdown();
+    app::SetLogObserver(nullptr, nullptr);
+    return exitCode;
+}
+
+int RunProbe(const Invocation& v) {
+    int code = kExitOk;
+    for (const Input& in : v.inputs) {
+        media::ProbeOutcome probe;
+        if (!ProbeInput(in.path, probe)) {
+            code = kExitUsage;
+            continue;
+        }
+        nlohmann::ordered_json j;
+        j["path"] = in.path;
+        j["duration"] = probe.info.duration;
+        j["width"] = probe.info.hasVideo ? probe.info.width : 0;
+        j["height"] = probe.info.hasVideo ? probe.info.height : 0;
+        j["fps"] = std::round(static_cast<double>(probe.info.fps) * 1000.0) / 1000.0;
+        j["video"] = probe.info.hasVideo;
+        // The in-process probe looks for audio only when there is no picture; the codec probe
+        // answers for files with both.
+        j["audio"] =
+            probe.info.hasAudio ||
+            (probe.info.hasVideo && !exporting::CodecProbe(in.path).audioCodecName.empty());
+        Out(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    }
+    return code;
+}
+
+int RunKeyframes(const Invocation& v) {
+    const std::string& path = v.inputs[0].path;
+    media::ProbeOutcome probe;
+    if (!ProbeInput(path, probe)) return kExitUsage;
+    if (!probe.info.hasVideo) return kExitOk;  // no picture, no keyframes
+    std::vector<double> times;
+    if (!media::ReadKeyframeMap(path, times)) {
+        Say(path + ": the keyframes could not be read");
+        return kExitFailed;
+    }
+    std::string out;
+    char buf[64];
+    for (double t : times) {
+        std::snprintf(buf, sizeof buf, "%.6f\n", t);
+        out += buf;
+    }
+    Out(out);
+    return kExitOk;
+}
+
+int RunCheck(const Invocation& v) {
+    core::EditorSnapshot snapshot;
+    if (!ReadProjectFile(v.inputs[0].path, snapshot)) return kExitUsage;
+    Out(core::WriteProject(snapshot));
+    return kExitOk;
+}
+
+}  // namespace
+
+void RequestStop() {
+    g_stopRequested = 1;
+}
+
+int RunInvocation(const Invocation& v) {
+    core::SetLanguage(app::SystemLanguageIsKorean() ? "ko" : "en");
+    // The tool speaks through its own messages; the diagnostic log is shown only on request.
+    app::SetLogToStderr(false);
+    switch (v.command) {
+        case Command::Help:
+            Out(HelpText());
+            return kExitOk;
+        case Command::Export:
+            return RunExport(v);
+        case Command::Probe:
+            return RunProbe(v);
+        case Command::Keyframes:
+            return RunKeyframes(v);
+        case Command::Check:
+            return RunCheck(v);
+    }
+    return kExitUsage;
+}
+
+}  // namespace zx::cut

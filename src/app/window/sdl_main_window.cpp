@@ -1,0 +1,480 @@
+// The main window's pure helpers, creation, event loop, worker messages, geometry and teardown.
+#include "app/window/sdl_main_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/window/desktop_open.h"
+#include "app/base/log.h"
+#include "app/window/sdl_main_window_sizes.h"
+#include "app/base/settings_store.h"
+#include "core/text_table.h"
+#include "export/export_engine.h"
+#include "media/keyframe_scanner.h"
+#include "ui/editor_panels.h"
+#include "ui/theme.h"
+
+namespace zx::platform {
+namespace {
+
+constexpr float kDialogHeaderDips = 52;
+
+int RoundToInt(float v) {
+    return static_cast<int>(std::lround(v));
+}
+
+}  // namespace
+
+// ---- pure helpers --------------------------------------------------------------------------
+
+float ChooseScale(const char* envScale, float pixelRatio, float xftDpi) {
+    if (envScale && *envScale) {
+        char* end = nullptr;
+        const float v = std::strtof(envScale, &end);
+        if (end != envScale && *end == '\0' && v >= 0.5f && v <= 8.0f) return v;
+    }
+    if (pixelRatio > 1.0f) return pixelRatio;
+    if (xftDpi > 0) return xftDpi / 96.0f;
+    return 1.0f;
+}
+
+float ParseXftDpi(const char* resources) {
+    if (!resources) return 0;
+    static constexpr char kKey[] = "Xft.dpi:";
+    const char* line = resources;
+    while (*line) {
+        const char* end = std::strchr(line, '\n');
+        const size_t len = end ? static_cast<size_t>(end - line) : std::strlen(line);
+        if (len > sizeof kKey - 1 && std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
+            const std::string value(line + sizeof kKey - 1, len - (sizeof kKey - 1));
+            char* stop = nullptr;
+            const float dpi = std::strtof(value.c_str(), &stop);
+            while (stop && (*stop == ' ' || *stop == '\t' || *stop == '\r')) ++stop;
+            return stop != value.c_str() && stop && *stop == '\0' && dpi > 0 ? dpi : 0;
+        }
+        if (!end) break;
+        line = end + 1;
+    }
+    return 0;
+}
+
+WindowRect CentredIn(const WindowRect& work, int w, int h) {
+    return {work.x + std::max(0, (work.w - w) / 2), work.y + std::max(0, (work.h - h) / 2), w, h};
+}
+
+WindowRect CompactPlacement(float dialogWidth, float contentHeight, float unitsPerDip,
+                            const WindowRect& current, const WindowRect& work) {
+    const int w = RoundToInt(dialogWidth * unitsPerDip);
+    const int h = RoundToInt((contentHeight + kDialogHeaderDips) * unitsPerDip);
+    if (current.w <= 0 || current.h <= 0) return CentredIn(work, w, h);
+    const int cx = current.x + current.w / 2;
+    const int cy = current.y + current.h / 2;
+    return {cx - w / 2, cy - h / 2, w, h};
+}
+
+// ---- creation ------------------------------------------------------------------------------
+
+MainWindow::MainWindow() = default;
+
+bool MainWindow::Create() {
+    // The desktop keeps its screensaver; a video cutter is not a game.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The entry point turns SIGTERM and SIGINT into a close request itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that activates the window also acts, as on the other desktops.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zolvex");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "1");
+    // A desktop window stays composited like every other (SDL's default suits full-screen
+    // games).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Log(app::kLogError, "SDL_Init 실패 (%s)", SDL_GetError());
+        return false;
+    }
+    sdlStarted_ = true;
+    const uint32_t events = SDL_RegisterEvents(2);
+    if (events == static_cast<uint32_t>(-1)) {
+        Log(app::kLogError, "SDL_RegisterEvents 실패 (%s)", SDL_GetError());
+        return false;
+    }
+    wakeEvent_ = events;
+    closeEvent_ = events + 1;
+
+    window_ =
+        SDL_CreateWindow("Zolvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(kWindowWidthDips), static_cast<int>(kWindowHeightDips),
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE |
+                             SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        Log(app::kLogError, "SDL_CreateWindow 실패 (%s)", SDL_GetError());
+        return false;
+    }
+
+    if (!CreateDisplayResources()) {
+        Log(app::kLogError, "DeviceResources.Init 실패");
+        return false;
+    }
+    UpdateScale();
+    const float unitsPerDip = scale_ / pixelRatio_;
+    const WindowRect placed = CentredIn(WorkArea(), RoundToInt(kWindowWidthDips * unitsPerDip),
+                                        RoundToInt(kWindowHeightDips * unitsPerDip));
+    SDL_SetWindowSize(window_, placed.w, placed.h);
+    SDL_SetWindowPosition(window_, placed.x, placed.y);
+    normalRect_ = placed;
+    SetMinimumSize(kWindowWidthDips, kWindowHeightDips);
+    if (!CreateTexture()) {
+        Log(app::kLogError, "DeviceResources.Init 실패");
+        return false;
+    }
+    // The renderer logs the completed initialisation with its size and dpi.
+    renderer_ = std::make_unique<gfx::CairoRenderer>(textureW_, textureH_, scale_);
+    ready_ = true;
+
+    InstallWindowCallbacks();
+    editorScreen_ = std::make_unique<ui::EditorScreen>(uiContext_);
+    ui::InstallEditorPanels(*editorScreen_);
+    editorScreen_->bounds = {0, 0, static_cast<float>(textureW_) / scale_,
+                             static_cast<float>(textureH_) / scale_};
+    editorScreen_->Layout();
+
+    // Worker results come in through the queue; the wake-up is set before any worker exists.
+    queue_.SetWakeup([this] {
+        const uint32_t type = wakeEvent_.load();
+        if (type == 0 || wakePending_.exchange(true)) return;
+        SDL_Event e{};
+        e.type = type;
+        if (SDL_PushEvent(&e) <= 0) wakePending_ = false;
+    });
+    InstallServiceCallbacks();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+
+    ui::ApplyTheme(app::ReadSetting("Theme"));
+    core::ApplyLanguageSetting();
+
+    exportEngine_ = std::make_unique<exporting::ExportEngine>(&queue_);
+    keyframeScanner_ = std::make_unique<media::KeyframeScanner>(&queue_);
+
+    if (SDL_SetWindowHitTest(window_, &MainWindow::HitTestCallback, this) != 0) {
+        Log(app::kLogWarn, "SDL_SetWindowHitTest 실패 (%s)", SDL_GetError());
+    }
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    Invalidate();
+    Log(app::kLogInfo, "MainWindow 생성 완료 (dpi=%u, 커스텀 크롬)",
+        static_cast<unsigned>(std::lround(96.0 * scale_)));
+    return true;
+}
+
+void MainWindow::InstallWindowCallbacks() {
+    uiContext_.invalidate = [this] { Invalidate(); };
+    uiContext_.now = [this] { return Now(); };
+    uiContext_.setCapture = [this](ui::Widget* w) {
+        uiContext_.captured = w;
+        if (w) {
+            captureHeld_ = SDL_CaptureMouse(SDL_TRUE) == 0;
+        } else if (captureHeld_) {
+            SDL_CaptureMouse(SDL_FALSE);
+            captureHeld_ = false;
+        }
+    };
+    uiContext_.setCursor = [this](ui::Cursor c) { ApplyCursor(static_cast<int>(c)); };
+    uiContext_.windowCommand = [this](ui::WindowCommand c) {
+        switch (c) {
+            case ui::WindowCommand::Minimize:
+                SDL_MinimizeWindow(window_);
+                break;
+            case ui::WindowCommand::MaximizeRestore:
+                if (IsMaximized()) {
+                    SDL_RestoreWindow(window_);
+                } else {
+                    SDL_MaximizeWindow(window_);
+                }
+                break;
+            case ui::WindowCommand::Close:
+                // Posted, so the widget that asked finishes its handler first.
+                RequestClose();
+                break;
+        }
+    };
+}
+
+void MainWindow::InstallServiceCallbacks() {
+    uiContext_.openFolder = [](const std::string& path) { OpenWithDesktop(path); };
+    uiContext_.openFile = [](const std::string& path) { OpenWithDesktop(path); };
+    uiContext_.openUrl = [](const std::string& url) { OpenWithDesktop(url); };
+    uiContext_.revealInExplorer = [](const std::string& path) { RevealInFileManager(path); };
+    uiContext_.readSetting = [](const std::string& name) { return app::ReadSetting(name); };
+    uiContext_.writeSetting = [](const std::string& name, const std::string& value) {
+        app::WriteSetting(name, value);
+    };
+    uiContext_.hideWelcomeGuide = [] { app::WriteSetting("HideWelcomeGuide", "1"); };
+    uiContext_.resetSettings = [] {
+        app::ResetSettings();
+        core::ApplyDefaultLanguage();
+    };
+
+    uiContext_.controlExport = [this](core::ExportControl c) {
+        if (exportEngine_) exportEngine_->Control(c);
+    };
+    uiContext_.analyzeExportItems = [this] {
+        if (exportEngine_ && editorScreen_) exportEngine_->Analyze(editorScreen_->ExportItems());
+    };
+
+    DispatchHooks hooks;
+    hooks.editor = &editorScreen_->Editor();
+    hooks.requestKeyframes = [this](int id, const std::string& path) {
+        if (keyframeScanner_) keyframeScanner_->Request(id, path);
+    };
+    hooks.exportGeneration = [this] { return exportEngine_ ? exportEngine_->Generation() : -1; };
+    hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
+    hooks.completionSound = [this] { completionSound_.Play(); };
+    dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
+}
+
+void MainWindow::HandleCommandLine(int argc, char** argv) {
+    // Media paths, a project path and the splitting options are applied by the command-line
+    // handling, which builds on the importer; until it is there the arguments are only noted.
+    (void)argv;
+    Log(app::kLogDebug, "명령줄 인수 %d개", argc - 1);
+}
+
+// ---- the event loop ------------------------------------------------------------------------
+
+int MainWindow::Run() {
+    if (closeRequested_) Destroy();
+    while (!destroyed_) Step(true);
+    return 0;
+}
+
+void MainWindow::ProcessEvents() {
+    if (!destroyed_) Step(false);
+}
+
+void MainWindow::Step(bool wait) {
+    SDL_Event e;
+    bool got = false;
+    if (!wait) {
+        got = SDL_PollEvent(&e) != 0;
+    } else if (frameWanted_) {
+        const double rest = lastPresentTime_ + minFrameInterval_ - Now();
+        got = SDL_WaitEventTimeout(&e, rest > 0 ? static_cast<int>(rest * 1000) + 1 : 0) != 0;
+    } else {
+        got = SDL_WaitEvent(&e) != 0;
+        if (!got) Log(app::kLogWarn, "SDL_WaitEvent 실패 (%s)", SDL_GetError());
+    }
+    if (got) {
+        HandleEvent(e);
+        while (!destroyed_ && SDL_PollEvent(&e)) HandleEvent(e);
+    }
+    if (!destroyed_ && frameWanted_ && Now() >= lastPresentTime_ + minFrameInterval_) Render();
+}
+
+void MainWindow::RequestClose() {
+    closeRequested_ = true;
+    const uint32_t type = closeEvent_.load();
+    if (type == 0) return;
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
+void MainWindow::HandleEvent(const SDL_Event& e) {
+    if (e.type == wakeEvent_.load()) {
+        DrainWorkerMessages();
+        return;
+    }
+    if (e.type == closeEvent_.load()) {
+        Destroy();
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT:
+            Destroy();
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(e.window);
+            break;
+        case SDL_MOUSEMOTION:
+            HandleMouseMotion(e.motion);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            HandleMouseButton(e.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            HandleWheel(e.wheel);
+            break;
+        case SDL_KEYDOWN:
+            HandleKey(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(e.text);
+            break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE:
+            HandleDrop(e.drop);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            Log(app::kLogWarn, "%s → Recreate",
+                e.type == SDL_RENDER_DEVICE_RESET ? "SDL_RENDER_DEVICE_RESET"
+                                                  : "SDL_RENDER_TARGETS_RESET");
+            if (!RecreateDevice()) {
+                Log(app::kLogError, "디바이스 복구 실패 — 종료");
+                Destroy();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            Destroy();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            NoteNormalRect();
+            OnResize();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            NoteNormalRect();
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            NoteNormalRect();
+            uiContext_.maximized = IsMaximized();
+            Invalidate();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            Invalidate();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            uiContext_.active = true;
+            Invalidate();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            uiContext_.active = false;
+            if (uiContext_.captured) CaptureLost();
+            Invalidate();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            SetMaxButtonState(false, false);
+            if (!uiContext_.captured)
+                SendMouse(ui::MouseEventType::Leave, ToDip(lastMouse_.x, lastMouse_.y));
+            cursorKind_ = -1;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- worker messages -----------------------------------------------------------------------
+
+void MainWindow::DrainWorkerMessages() {
+    // Cleared before draining: a post that lands while we drain pushes a fresh wake-up.
+    wakePending_ = false;
+    while (auto m = queue_.TryTake()) {
+        if (dispatch_ && dispatch_->Handle(*m)) Invalidate();
+    }
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+double MainWindow::Now() const {
+    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+}
+
+WindowRect MainWindow::CurrentRect() const {
+    WindowRect r;
+    SDL_GetWindowPosition(window_, &r.x, &r.y);
+    SDL_GetWindowSize(window_, &r.w, &r.h);
+    return r;
+}
+
+WindowRect MainWindow::WorkArea() const {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 && SDL_GetDisplayBounds(display, &r) != 0) {
+        return {0, 0, 0, 0};
+    }
+    return {r.x, r.y, r.w, r.h};
+}
+
+void MainWindow::SetMinimumSize(float wDips, float hDips) {
+    const float unitsPerDip = scale_ / pixelRatio_;
+    SDL_SetWindowMinimumSize(window_, RoundToInt(wDips * unitsPerDip),
+                             RoundToInt(hDips * unitsPerDip));
+}
+
+void MainWindow::NoteNormalRect() {
+    if (!window_ || compactMode_) return;
+    constexpr uint32_t kNotNormal =
+        SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN;
+    if ((SDL_GetWindowFlags(window_) & kNotNormal) != 0) return;
+    const WindowRect r = CurrentRect();
+    if (r.w > 0 && r.h > 0) normalRect_ = r;
+}
+
+bool MainWindow::IsMaximized() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+// ---- destruction ---------------------------------------------------------------------------
+
+void MainWindow::Destroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // Workers first, so that nothing posts into the queue while it is emptied.
+    if (keyframeScanner_) keyframeScanner_->Stop();
+    if (exportEngine_) exportEngine_->Shutdown();
+    const size_t freed = queue_.Close();
+    if (freed > 0) Log(app::kLogDebug, "남은 작업 메시지 %zu개 해제", freed);
+    wakeEvent_ = 0;
+    closeEvent_ = 0;
+    if (captureHeld_) {
+        SDL_CaptureMouse(SDL_FALSE);
+        captureHeld_ = false;
+    }
+    if (window_) SDL_HideWindow(window_);
+}
+
+MainWindow::~MainWindow() {
+    if (!destroyed_) {
+        if (keyframeScanner_) keyframeScanner_->Stop();
+        if (exportEngine_) exportEngine_->Shutdown();
+        queue_.Close();
+        wakeEvent_ = 0;
+        closeEvent_ = 0;
+    }
+    exportEngine_.reset();
+    keyframeScanner_.reset();
+    dispatch_.reset();
+    editorScreen_.reset();
+    uiContext_ = ui::UIContext{};
+    renderer_.reset();
+    for (SDL_Cursor*& c : cursors_) {
+        if (c) SDL_FreeCursor(c);
+        c = nullptr;
+    }
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    sdlRenderer_ = nullptr;
+    window_ = nullptr;
+    if (sdlStarted_) SDL_Quit();
+}
+
+}  // namespace zx::platform
