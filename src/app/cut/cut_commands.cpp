@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/cut/cut_progress.h"
 #include "app/base/export_folder.h"
 #include "app/base/file_util.h"
 #include "app/base/log.h"
 #include "app/base/message_queue.h"
 #include "app/base/system_language.h"
 #include "app/base/text_util.h"
+#include "app/cut/cut_progress.h"
 #include "core/project_reader.h"
 #include "core/project_writer.h"
 #include "core/text_table.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/window/desktop_open.h"
 #include "app/base/log.h"
-#include "app/window/sdl_main_window_sizes.h"
 #include "app/base/settings_store.h"
+#include "app/window/desktop_open.h"
+#include "app/window/sdl_main_window_sizes.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "media/keyframe_scanner.h"

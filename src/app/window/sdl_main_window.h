@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window/hit_test.h"
 #include "app/base/message_queue.h"
+#include "app/window/hit_test.h"
 #include "app/window/worker_dispatch.h"
 #include "gfx/cairo_renderer.h"
 #include "ui/editor_screen.h"

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/window/key_map.h"
 #include "app/base/log.h"
 #include "app/base/text_util.h"
+#include "app/window/key_map.h"
 #include "core/project_file.h"
 #include "ui/modal_host.h"
 #include "ui/title_bar.h"
