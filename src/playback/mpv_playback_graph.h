@@ -1,0 +1,109 @@
+#pragma once
+// MpvPlaybackGraph: IPlaybackGraph on libmpv's software render API. One mpv core lives as long
+// as the graph; opening a file replaces the previous one, closing stops it and keeps the core.
+//
+// The core is set up as a player embedded in this program, never as the user's own player: no
+// configuration files, scripts, stream helpers, key bindings, terminal output or automatically
+// loaded subtitle and audio files. Paths are made absolute and must name a regular file, so a
+// name can never be taken for a protocol or block on a special file.
+//
+// A seek is complete only when a newly decoded frame (not a redraw of the old one) has been
+// rendered after mpv restarted playback; mpv sometimes restarts without delivering the target,
+// so the seek is issued again when no new frame follows the restart within kSeekRetryDelay.
+//
+// Threads: see IPlaybackGraph. The wake-up function is guarded by its own lock because mpv
+// calls it from its threads at any time after construction.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "playback/i_playback_graph.h"
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+
+namespace zx::playback {
+
+class MpvPlaybackGraph : public IPlaybackGraph {
+  public:
+    // `options` are mpv options set after the embedded defaults (tests choose the audio
+    // output with them). A core that cannot be made is logged; every Open then fails.
+    explicit MpvPlaybackGraph(std::vector<std::pair<std::string, std::string>> options = {});
+    ~MpvPlaybackGraph() override;
+    MpvPlaybackGraph(const MpvPlaybackGraph&) = delete;
+    MpvPlaybackGraph& operator=(const MpvPlaybackGraph&) = delete;
+
+    bool Open(const std::string& path, double start, int waitMs) override;
+    void Close() override;
+    bool IsOpen() const override { return !path_.empty(); }
+    const std::string& Path() const override { return path_; }
+    bool Seek(double seconds) override;
+    bool StepForward() override;
+    double Position() override;
+    double Duration() override;
+    bool Play() override;
+    bool Pause() override;
+    bool Playing() const override { return playing_; }
+    bool SetRate(double rate) override;
+    void SetVolume(int percent, bool muted) override;
+    double FrameRate() const override { return frameRate_; }
+    void SetFrameRate(double fps) override { frameRate_ = fps; }
+    void SetOutputSize(int width, int height) override;
+    void Redraw() override;
+    bool Update() override;
+    bool Settling() const override { return seekPending_ || stepPending_; }
+    const VideoPicture* Picture() const override { return hasPicture_ ? &picture_ : nullptr; }
+    void SetWakeup(std::function<void()> wake) override;
+
+    // Calls Update until nothing is settling and a picture exists, waiting for the player in
+    // between; false when `seconds` passed first. For callers without an event loop.
+    bool WaitSettled(double seconds);
+    // Seeks issued again because mpv restarted without a new frame (since construction).
+    int SeekRetries() const { return seekRetries_; }
+
+    static constexpr double kSeekRetryDelay = 0.06;
+
+  private:
+    static void OnWake(void* self);
+    void Wake();
+    bool HandleEvent(const mpv_event& e);
+    bool TryRender();
+    void RenderPicture();
+    void IssueSeek();
+    bool Initialized() const { return mpv_ && render_; }
+
+    mpv_handle* mpv_ = nullptr;
+    mpv_render_context* render_ = nullptr;
+    std::mutex wakeMutex_;
+    std::function<void()> wake_;  // guarded by wakeMutex_
+
+    // UI thread only from here on.
+    std::string path_;
+    bool playing_ = false;
+    double rate_ = 1.0;
+    double frameRate_ = 30.0;
+    double volume_ = -1;  // mpv volume last set; -1 forces the next
+    int mute_ = -1;
+    int64_t entryId_ = -1;  // mpv's id of the file being played
+    bool loadFailed_ = false;
+
+    bool seekPending_ = false;
+    double seekTarget_ = 0;
+    double seekIssuedAt_ = 0;
+    double restartAt_ = -1;  // clock time of the restart that followed the seek, -1 before
+    bool freshSinceSeek_ = false;
+    int seekAttempts_ = 0;
+    int seekRetries_ = 0;
+    bool stepPending_ = false;
+    double stepIssuedAt_ = 0;
+
+    int outW_ = 16;
+    int outH_ = 9;
+    std::vector<uint8_t> pixels_;
+    VideoPicture picture_;
+    bool hasPicture_ = false;
+};
+
+}  // namespace zx::playback

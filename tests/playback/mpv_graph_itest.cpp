@@ -1,0 +1,205 @@
+// The libmpv graph on real files: every seek and step shows the asked-for frame (read from the
+// rendered picture), playback ends at the end of a video-only file, load failures, the volume
+// as written by mpv's PCM output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "playback/barcode_media.h"
+#include "playback/mpv_playback_graph.h"
+#include "support/test_support.h"
+
+namespace zx::playback {
+namespace {
+
+using test::BarcodeSpec;
+using test::FrameAt;
+using test::MakeBarcodeVideo;
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+const Options kSilent = {{"ao", "null"}};
+
+int Shown(const IPlaybackGraph& g) {
+    const VideoPicture* p = g.Picture();
+    return p ? test::ReadBarcode(p->pixels, p->width, p->height, p->stride) : -2;
+}
+
+struct Format {
+    const char* name;
+    const char* codec;
+    const char* ext;
+};
+
+class GraphExactness : public ::testing::TestWithParam<Format> {};
+
+TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
+    zx::test::TempDir dir;
+    const Format f = GetParam();
+    BarcodeSpec spec;
+    spec.codec = f.codec;
+    const std::string path = dir / (std::string("v.") + f.ext);
+    ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+    const int frames = static_cast<int>(spec.seconds * spec.fps);
+
+    MpvPlaybackGraph g(kSilent);
+    g.SetOutputSize(spec.width, spec.height);
+    ASSERT_TRUE(g.Open(path, 0, 3000));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 0);
+    EXPECT_NEAR(g.Duration(), spec.seconds, 0.05);
+
+    // Forward and back, across GOPs, onto B-frames and the first and last frames, and times
+    // that fall between frames or a hair short of one.
+    const double targets[] = {27.0 / 24,        5.0 / 24,  47.0 / 24, 0.0, 12.0 / 24 + 0.01,
+                              13.0 / 24 - 1e-4, 40.0 / 24, 11.0 / 24, 1.0, 35.0 / 24};
+    for (double t : targets) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(g.Seek(t));
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), std::min(FrameAt(t, spec.fps), frames - 1));
+    }
+    // Steps forward from frame 9 over the keyframe at 12, then back by seeking.
+    ASSERT_TRUE(g.Seek(9.0 / 24));
+    ASSERT_TRUE(g.WaitSettled(5));
+    for (int n = 10; n <= 14; ++n) {
+        ASSERT_TRUE(g.StepForward());
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), n);
+    }
+    for (int n = 13; n >= 10; --n) {
+        ASSERT_TRUE(g.Seek(n / 24.0));
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), n);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GraphExactness,
+                         ::testing::Values(Format{"H264Mp4", "h264", "mp4"},
+                                           Format{"H265Mkv", "h265", "mkv"},
+                                           Format{"H264Mkv", "h264", "mkv"},
+                                           Format{"H265Mp4", "h265", "mp4"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MpvGraph, OpensAtAStartTimeAndPlaysToTheEndOfAVideoOnlyFile) {
+    zx::test::TempDir dir;
+    BarcodeSpec spec;  // 24 fps, no audio
+    const std::string path = dir / "v.mp4";
+    ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+    MpvPlaybackGraph g(kSilent);
+    g.SetOutputSize(160, 90);
+    ASSERT_TRUE(g.Open(path, 1.5, 3000));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 36);
+    ASSERT_TRUE(g.Play());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g.Position() < g.Duration() - 0.02 && std::chrono::steady_clock::now() < end) {
+        g.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    g.Update();
+    EXPECT_DOUBLE_EQ(g.Position(), g.Duration());
+    EXPECT_GT(g.Duration(), 1.9);
+    EXPECT_EQ(Shown(g), 47);
+    // Played again from the start after the end.
+    ASSERT_TRUE(g.Seek(0));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 0);
+    EXPECT_LT(g.Position(), 0.05);
+}
+
+TEST(MpvGraph, WhatCannotBePlayedIsRefusedAndNamesAreNeverProtocols) {
+    zx::test::TempDir dir;
+    MpvPlaybackGraph g(kSilent);
+    g.SetOutputSize(160, 90);
+    const std::string fifo = dir / "pipe.mp4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string garbage = dir / "garbage.mp4";
+    zx::test::WriteFile(garbage, std::string(4096, '\x5a'));
+    for (const std::string& bad :
+         {dir / "missing.mp4", fifo, dir.path(), std::string("av://lavfi:testsrc2"), garbage}) {
+        SCOPED_TRACE(bad);
+        // A load error may come after the wait: then the next updates close the graph.
+        if (g.Open(bad, 0, 2000)) {
+            for (int i = 0; i < 400 && g.IsOpen(); ++i) {
+                g.Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_FALSE(g.IsOpen());
+        EXPECT_EQ(g.Picture(), nullptr);
+    }
+    // A relative name is a file in the working folder, also with a colon in it.
+    ASSERT_TRUE(MakeBarcodeVideo(dir / "av:clip.mp4"));
+    char* old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const bool opened = g.Open("av:clip.mp4", 10.0 / 24, 3000);
+    EXPECT_EQ(chdir(old), 0);
+    std::free(old);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g.Path(), "av:clip.mp4");
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 10);
+}
+
+// The peak sample of the data chunk of a 16-bit PCM WAV file that mpv wrote; -1 when it holds
+// less than 0.05 s at 48 kHz.
+int PeakOf(const std::string& wav) {
+    const std::string bytes = zx::test::ReadFile(wav);
+    const size_t data = bytes.find("data", 12);
+    if (data == std::string::npos) return -1;
+    int peak = 0;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        int16_t s = 0;
+        std::memcpy(&s, bytes.data() + i, 2);
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    return bytes.size() > data + 8 + 4800 ? peak : -1;
+}
+
+TEST(MpvGraph, HalfVolumeIsHalfTheAmplitudeAndMuteIsSilence) {
+    zx::test::TempDir dir;
+    BarcodeSpec spec;
+    spec.audio = true;
+    spec.seconds = 0.5;
+    const std::string path = dir / "a.mkv";
+    ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+    struct Case {
+        int percent;
+        bool muted;
+    };
+    const Case cases[] = {{100, false}, {50, false}, {80, true}};
+    int peaks[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::string wav = dir / ("out" + std::to_string(i) + ".wav");
+        {
+            MpvPlaybackGraph g({{"ao", "pcm"},
+                                {"ao-pcm-file", wav},
+                                {"ao-pcm-waveheader", "yes"},
+                                {"audio-format", "s16"},
+                                {"audio-channels", "mono"}});
+            g.SetOutputSize(160, 90);
+            g.SetVolume(cases[i].percent, cases[i].muted);
+            ASSERT_TRUE(g.Open(path, 0, 3000));
+            ASSERT_TRUE(g.Play());
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (g.Position() < g.Duration() - 0.02 && std::chrono::steady_clock::now() < end) {
+                g.Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        peaks[i] = PeakOf(wav);
+    }
+    ASSERT_GT(peaks[0], 1000);
+    EXPECT_NEAR(static_cast<double>(peaks[1]) / peaks[0], 0.5, 0.02);
+    EXPECT_EQ(peaks[2], 0);
+}
+
+}  // namespace
+}  // namespace zx::playback
