@@ -3,12 +3,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/base/log.h"
 #include "media/av_open.h"
+#include "media/picture_size.h"
 
 namespace zx::media {
 namespace {
@@ -53,13 +61,23 @@ AvFrameReader& AvFrameReader::operator=(AvFrameReader&& other) noexcept {
     format = std::exchange(other.format, nullptr);
     decoder = std::exchange(other.decoder, nullptr);
     videoStream = std::exchange(other.videoStream, -1);
+    frame_ = std::exchange(other.frame_, nullptr);
+    candidate_ = std::exchange(other.candidate_, nullptr);
+    packet_ = std::exchange(other.packet_, nullptr);
+    scaler_ = std::exchange(other.scaler_, nullptr);
+    sourceWidth_ = other.sourceWidth_;
+    sourceHeight_ = other.sourceHeight_;
     other.Close();
     return *this;
 }
 
 bool AvFrameReader::Open(const std::string& path) {
     Close();
-    int rc = detail::OpenInput(path, &format);
+    // libavformat blocks for ever on a FIFO or a device: only regular files are media here.
+    struct stat file {};
+    int rc = ::stat(path.c_str(), &file) != 0 ? AVERROR(errno)
+             : !S_ISREG(file.st_mode)         ? AVERROR(EINVAL)
+                                              : detail::OpenInput(path, &format);
     if (rc < 0) {
         app::Log(app::kLogWarn, "MF 리더 열기 실패 (hr=0x%08X): %s", static_cast<unsigned>(rc),
                  path.c_str());
@@ -107,6 +125,12 @@ bool AvFrameReader::Open(const std::string& path) {
 }
 
 void AvFrameReader::Close() {
+    av_frame_free(&frame_);
+    av_frame_free(&candidate_);
+    av_packet_free(&packet_);
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    sourceWidth_ = sourceHeight_ = 0;
     if (decoder) avcodec_free_context(&decoder);
     if (format) avformat_close_input(&format);
     decoder = nullptr;
@@ -115,6 +139,141 @@ void AvFrameReader::Close() {
     info = MediaInfo{};
     outWidth = outHeight = outStride = configuredHeight = 0;
     scaledBySource = false;
+}
+
+bool AvFrameReader::ConfigureOutput(int targetHeight) {
+    if (targetHeight == configuredHeight && outWidth > 0) return true;
+    if (!decoder || targetHeight <= 0) return false;
+    // Before the first frame the size is the stream's; a frame of another size sets it again.
+    const int w = sourceWidth_ > 0 ? sourceWidth_ : info.width;
+    const int h = sourceHeight_ > 0 ? sourceHeight_ : info.height;
+    const PictureSize size = FitPictureSize(w, h, targetHeight);
+    const auto pix = static_cast<AVPixelFormat>(decoder->pix_fmt);
+    if (size.width <= 0 || sws_isSupportedOutput(AV_PIX_FMT_BGRA) <= 0 ||
+        (pix != AV_PIX_FMT_NONE && sws_isSupportedInput(pix) <= 0)) {
+        app::Log(app::kLogWarn, "MF RGB32 출력 설정 실패");
+        return false;
+    }
+    configuredHeight = targetHeight;
+    outWidth = size.width;
+    outHeight = size.height;
+    outStride = outWidth * 4;
+    scaledBySource = true;
+    return true;
+}
+
+bool AvFrameReader::ConvertFrame(const AVFrame* src, FrameImage& out) {
+    if (src->width <= 0 || src->height <= 0) return false;
+    if (src->width != sourceWidth_ || src->height != sourceHeight_) {
+        // The stream's picture size changed (or this is the first frame): size the output again.
+        sourceWidth_ = src->width;
+        sourceHeight_ = src->height;
+        const int target = configuredHeight;
+        configuredHeight = 0;
+        if (!ConfigureOutput(target)) return false;
+    }
+    const auto pix = static_cast<AVPixelFormat>(src->format);
+    scaler_ = sws_getCachedContext(scaler_, src->width, src->height, pix, outWidth, outHeight,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(outStride) * outHeight);
+    if (scaler_) {
+        scaledBySource = true;
+        std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {outStride, 0, 0, 0};
+        if (sws_scale(scaler_, src->data, src->linesize, 0, src->height, planes, strides) !=
+            outHeight)
+            return false;
+    } else {
+        // Converting and scaling in one step refused: convert at the decoded size, then scale.
+        scaledBySource = false;
+        SwsContext* convert = sws_getContext(src->width, src->height, pix, src->width, src->height,
+                                             AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!convert) return false;
+        std::vector<std::uint8_t> full(static_cast<std::size_t>(src->width) * 4 * src->height);
+        std::uint8_t* planes[4] = {full.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {src->width * 4, 0, 0, 0};
+        const int rows =
+            sws_scale(convert, src->data, src->linesize, 0, src->height, planes, strides);
+        sws_freeContext(convert);
+        if (rows != src->height) return false;
+        ScaleBilinear(full.data(), src->width, src->height, src->width * 4, pixels.data(), outWidth,
+                      outHeight);
+    }
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    out.pixels = std::move(pixels);
+    out.width = outWidth;
+    out.height = outHeight;
+    return true;
+}
+
+bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
+                              const std::atomic<bool>& cancel, bool exact) {
+    if (!IsOpen() || !decoder || cancel.load() || info.width <= 0 || !ConfigureOutput(targetHeight))
+        return false;
+    if (!frame_) frame_ = av_frame_alloc();
+    if (!candidate_) candidate_ = av_frame_alloc();
+    if (!packet_) packet_ = av_packet_alloc();
+    if (!frame_ || !candidate_ || !packet_) return false;
+
+    const AVStream* stream = format->streams[videoStream];
+    const double timeBase = av_q2d(stream->time_base);
+    if (timeBase <= 0) return false;
+    double seekPos = std::max(0.0, std::min(time, info.duration - 0.05));
+    if (!std::isfinite(seekPos)) seekPos = 0.0;
+    const auto target = static_cast<std::int64_t>(seekPos / timeBase);
+    if (avformat_seek_file(format, videoStream, INT64_MIN, target, target, 0) < 0 &&
+        av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(decoder);
+
+    const double tolerance = info.fps > 1.0f ? 0.5 / info.fps : 1.0 / 60.0;
+    const int limit = exact ? 600 : 8;
+    // Packets of other streams and packets that make no picture are bounded too, so a file
+    // without decodable pictures after the seek point ends the read.
+    const int packetLimit = 16 * limit + 256;
+    int attempts = 0;
+    int packets = 0;
+    bool haveCandidate = false;
+    bool draining = false;
+    av_frame_unref(candidate_);
+    while (true) {
+        if (cancel.load()) {
+            av_frame_unref(candidate_);
+            return false;
+        }
+        int rc = avcodec_receive_frame(decoder, frame_);
+        if (rc == AVERROR(EAGAIN)) {
+            if (draining || ++packets > packetLimit) break;
+            rc = av_read_frame(format, packet_);
+            if (rc < 0) {
+                // End of the file (or a read error): take what the decoder still holds.
+                draining = true;
+                avcodec_send_packet(decoder, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == videoStream) avcodec_send_packet(decoder, packet_);
+            av_packet_unref(packet_);
+            continue;
+        }
+        if (rc < 0) break;  // end of stream, or a decoder failure: use the best so far
+        av_frame_unref(candidate_);
+        av_frame_move_ref(candidate_, frame_);
+        haveCandidate = true;
+        if (!exact) break;
+        const std::int64_t pts = candidate_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE || static_cast<double>(pts) * timeBase + tolerance >= seekPos)
+            break;
+        if (++attempts >= limit) break;
+    }
+    if (!haveCandidate) return false;
+    FrameImage picture;
+    const bool ok = ConvertFrame(candidate_, picture);
+    const std::int64_t pts = candidate_->best_effort_timestamp;
+    av_frame_unref(candidate_);
+    if (!ok) return false;
+    picture.time = pts == AV_NOPTS_VALUE ? seekPos : static_cast<double>(pts) * timeBase;
+    out = std::move(picture);
+    return true;
 }
 
 }  // namespace zx::media

@@ -1,16 +1,22 @@
 #pragma once
-// One media file opened in process with libavformat/libavcodec: the probing half of the frame
-// reader (Open learns duration, picture size, frame rate and whether there is a picture or
-// sound). Frame decoding for thumbnails builds on the same object.
+// One media file opened in process with libavformat/libavcodec/libswscale. Open learns
+// duration, picture size, frame rate and whether there is a picture or sound (the probe);
+// ReadFrame decodes single pictures for filmstrip tiles and preview frames as BGRA.
 //
 // Threads: one reader belongs to one thread at a time; different readers may be used on
-// different threads at once. Not copyable; movable.
+// different threads at once. The cancel flag of ReadFrame may be set from any thread. Not
+// copyable; movable.
+#include <atomic>
 #include <string>
 
+#include "media/frame_image.h"
 #include "media/media_info.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
 
 namespace zx::media {
 
@@ -35,6 +41,25 @@ class AvFrameReader {
     void Close();
     bool IsOpen() const { return format != nullptr; }
 
+    // Sets the output up for pictures `targetHeight` rows high: FitPictureSize of the source
+    // size (never enlarged, width bounded to kMaxWidthPerHeight x target). Cheap when the
+    // target did not change. False without a decodable picture stream or when the conversion
+    // to BGRA is impossible (WARN "MF RGB32 출력 설정 실패").
+    bool ConfigureOutput(int targetHeight);
+
+    // Decodes one picture near `time` seconds into `out` (BGRA, alpha 255, out.time = the
+    // frame's presentation time in seconds). The seek goes to the keyframe at or before
+    // min(time, duration - 0.05), not below 0.
+    //   exact = false (tiles): the first frame decoded after the seek, at most 8 frames read.
+    //   exact = true (previews): decodes forward until a frame is within half a frame of the
+    //   seek position (1/60 s when fps <= 1), at most 600 frames; at the end of the stream the
+    //   last frame decoded is used.
+    // `cancel` is read before every packet and frame; once set the read stops and fails.
+    // False, with `out` untouched, when not open, cancelled, without a picture, or no frame
+    // could be decoded.
+    bool ReadFrame(double time, int targetHeight, FrameImage& out, const std::atomic<bool>& cancel,
+                   bool exact);
+
     MediaInfo info;
     int outWidth = 0;  // size of the current output format (frame decoding)
     int outHeight = 0;
@@ -45,6 +70,16 @@ class AvFrameReader {
     AVFormatContext* format = nullptr;  // owned; null when closed
     AVCodecContext* decoder = nullptr;  // owned; opened for videoStream, null without picture
     int videoStream = -1;               // index of the picture stream, -1 without
+
+  private:
+    bool ConvertFrame(const AVFrame* frame, FrameImage& out);
+
+    AVFrame* frame_ = nullptr;      // decoding buffers, made on first read
+    AVFrame* candidate_ = nullptr;  // the frame a read delivers
+    AVPacket* packet_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    int sourceWidth_ = 0;  // the decoded size the output size was computed from
+    int sourceHeight_ = 0;
 };
 
 }  // namespace zx::media

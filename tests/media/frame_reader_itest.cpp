@@ -1,0 +1,194 @@
+// The in-process frame reader on real files: which frame a tile and a preview get (checked
+// against ffprobe's frame list through the barcode each frame carries), the delivered size,
+// the end of the file, cancelling and special files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "media/av_frame_reader.h"
+#include "media/barcode_media.h"
+#include "media/picture_size.h"
+
+namespace zx::media {
+namespace {
+
+using testing::BarcodeSpec;
+using testing::ProbedFrame;
+
+constexpr double kFps = 25.0;
+
+class FrameReaderTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        path_ = *dir_ / "bars.mp4";
+        // 75 frames, keyframes every 20 frames plus one forced at 1.0 s (frame 25), B-frames.
+        BarcodeSpec spec;
+        spec.extra = {"-force_key_frames", "1.0"};
+        ASSERT_TRUE(testing::MakeBarcodeVideo(path_, spec));
+        frames_ = testing::ProbeFrames(path_);
+        ASSERT_EQ(frames_.size(), 75u);
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    // Index of the frame whose time is nearest `t` in ffprobe's list.
+    static int FrameAt(double t) {
+        int best = 0;
+        for (int i = 0; i < static_cast<int>(frames_.size()); ++i) {
+            if (std::fabs(frames_[i].time - t) < std::fabs(frames_[best].time - t)) best = i;
+        }
+        return best;
+    }
+
+    static test::TempDir* dir_;
+    static std::string path_;
+    static std::vector<ProbedFrame> frames_;
+};
+
+test::TempDir* FrameReaderTest::dir_ = nullptr;
+std::string FrameReaderTest::path_;
+std::vector<ProbedFrame> FrameReaderTest::frames_;
+
+TEST_F(FrameReaderTest, TileIsTheKeyframeAtOrBeforeItsTime) {
+    AvFrameReader reader;
+    ASSERT_TRUE(reader.Open(path_));
+    const double duration = reader.info.duration;
+    std::atomic<bool> cancel{false};
+    // Between keyframes, on one, just before one, on the forced one, at and past the end.
+    for (double t : {0.0, 0.5, 0.79, 0.8, 0.99, 1.0, 1.3, 2.9, duration, 50.0}) {
+        SCOPED_TRACE("t=" + std::to_string(t));
+        const double seek = std::min(t, duration - 0.05);
+        int expected = -1;
+        for (int i = 0; i < static_cast<int>(frames_.size()); ++i) {
+            if (frames_[i].key && frames_[i].time <= seek + 1e-6) expected = i;
+        }
+        FrameImage tile;
+        ASSERT_TRUE(reader.ReadFrame(t, 216, tile, cancel, false));
+        EXPECT_EQ(testing::ReadBarcode(tile), expected);
+        EXPECT_NEAR(tile.time, frames_[expected].time, 1e-3);
+        EXPECT_EQ(tile.width, 160);  // smaller than the target: not enlarged
+        EXPECT_EQ(tile.height, 90);
+        ASSERT_EQ(tile.pixels.size(), 160u * 90u * 4u);
+        bool opaque = true;
+        for (std::size_t i = 3; i < tile.pixels.size(); i += 4) opaque &= tile.pixels[i] == 255;
+        EXPECT_TRUE(opaque);
+    }
+}
+
+TEST_F(FrameReaderTest, PreviewIsWithinHalfAFrameOfItsTime) {
+    AvFrameReader reader;
+    ASSERT_TRUE(reader.Open(path_));
+    const double duration = reader.info.duration;
+    std::atomic<bool> cancel{false};
+    // Forward and backward in one reader, between frames, across keyframes, at and past the end.
+    for (double t : {1.52, 0.0, 0.37, 0.795, 2.0, 1.0, 2.95, duration, 100.0}) {
+        SCOPED_TRACE("t=" + std::to_string(t));
+        const double seek = std::min(t, duration - 0.05);
+        FrameImage preview;
+        ASSERT_TRUE(reader.ReadFrame(t, 480, preview, cancel, true));
+        const int got = testing::ReadBarcode(preview);
+        ASSERT_GE(got, 0);
+        ASSERT_LT(got, static_cast<int>(frames_.size()));
+        EXPECT_LE(std::fabs(frames_[got].time - seek), 0.5 / kFps + 1e-6);
+        EXPECT_NEAR(preview.time, frames_[got].time, 1e-3);
+        EXPECT_EQ(got, FrameAt(seek) + (frames_[FrameAt(seek)].time + 0.5 / kFps < seek ? 1 : 0));
+    }
+    // At or past the end: the last frames.
+    FrameImage last;
+    ASSERT_TRUE(reader.ReadFrame(1e9, 480, last, cancel, true));
+    EXPECT_GE(testing::ReadBarcode(last), static_cast<int>(frames_.size()) - 2);
+}
+
+TEST_F(FrameReaderTest, CancelStopsARead) {
+    AvFrameReader reader;
+    ASSERT_TRUE(reader.Open(path_));
+    std::atomic<bool> cancel{true};
+    FrameImage out;
+    out.width = 7;
+    EXPECT_FALSE(reader.ReadFrame(1.0, 216, out, cancel, false));
+    EXPECT_EQ(out.width, 7);  // untouched
+
+    // A long exact read (hundreds of frames after the only keyframe), cancelled while it runs.
+    test::TempDir dir;
+    const std::string longGop = dir / "long_gop.mp4";
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=12", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-g", "300", longGop}));
+    ASSERT_TRUE(reader.Open(longGop));
+    std::atomic<bool> stop{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    EXPECT_FALSE(reader.ReadFrame(11.9, 480, out, stop, true));
+    canceller.join();
+    EXPECT_EQ(out.width, 7);
+    // The reader stays usable after a cancel.
+    std::atomic<bool> go{false};
+    ASSERT_TRUE(reader.ReadFrame(11.9, 216, out, go, true));
+    EXPECT_NEAR(out.time, 11.88, 0.021);
+}
+
+// The delivered size for sources of various shapes: never enlarged, even width of at least 2,
+// never wider than four times the target height.
+TEST(FrameReaderSize, SizesStayWithinTheTargetAndTheWidthBound) {
+    struct Case {
+        int w, h, target, wantW, wantH;
+    };
+    const Case cases[] = {
+        {1920, 1080, 216, 384, 216},  // scaled down, aspect kept
+        {320, 180, 216, 320, 180},    // smaller than the target: left as it is
+        {1920, 1080, 480, 852, 480},  // 853.33 rounds to 853, then down to even
+        {2, 1000, 216, 2, 216},       // tall and thin: width 2, never 0
+        {4096, 16, 216, 864, 3},      // wide and flat: bounded to 4 x 216, aspect kept
+        {4096, 64, 216, 864, 14},     // 4096 x 64 would be 4096 wide at 64 rows
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        SCOPED_TRACE(name + " at " + std::to_string(c.target));
+        const std::string path = dir / (name + ".mp4");
+        if (!test::FileExists(path)) {
+            ASSERT_TRUE(
+                test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=" + name + ":r=5:d=0.4", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path}));
+        }
+        AvFrameReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        std::atomic<bool> cancel{false};
+        FrameImage f;
+        ASSERT_TRUE(reader.ReadFrame(0.1, c.target, f, cancel, false));
+        EXPECT_EQ(f.width, c.wantW);
+        EXPECT_EQ(f.height, c.wantH);
+        EXPECT_EQ(f.pixels.size(), static_cast<std::size_t>(f.width) * f.height * 4);
+        EXPECT_EQ(reader.configuredHeight, c.target);
+        EXPECT_LE(f.width, kMaxWidthPerHeight * c.target);
+    }
+}
+
+TEST(FrameReaderFiles, SpecialFilesAndPictureLessFilesGiveNoFrame) {
+    test::TempDir dir;
+    // A FIFO would block libavformat for ever: refused at once.
+    const std::string fifo = dir / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    AvFrameReader reader;
+    EXPECT_FALSE(reader.Open(fifo));
+    EXPECT_FALSE(reader.Open(dir.path()));  // a folder
+
+    const std::string tone = dir / "tone.m4a";
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", tone}));
+    ASSERT_TRUE(reader.Open(tone));
+    std::atomic<bool> cancel{false};
+    FrameImage out;
+    EXPECT_FALSE(reader.ConfigureOutput(216));
+    EXPECT_FALSE(reader.ReadFrame(0.5, 216, out, cancel, false));
+    EXPECT_TRUE(out.pixels.empty());
+    reader.Close();
+    EXPECT_FALSE(reader.ReadFrame(0.5, 216, out, cancel, false));
+}
+
+}  // namespace
+}  // namespace zx::media
