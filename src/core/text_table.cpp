@@ -281,6 +281,22 @@ constexpr TextPair kPairs[] = {
     {"내보내기 실패 — 로그를 확인하세요", "Export failed — check the log"},
     {"출력 완료 — ", "Export complete — "},
     {"개 파일 생성됨", " file(s) created"},
+    // Why an export failed (the job's reasons, shown by the tool and the window).
+    {"ffmpeg 실행 실패 — 로그를 확인하세요", "ffmpeg failed — check the log"},
+    {"출력 파일 생성 실패", "The output file was not created"},
+    {"출력 파일을 만들 수 없습니다", "Cannot create the output file"},
+    {"디스크 공간이 부족합니다", "The disk is full"},
+    {"출력 폴더에 쓸 수 없습니다 (읽기 전용이거나 권한이 없습니다)", "The output folder cannot be written (it is read-only or not permitted)"},
+    {"출력 폴더가 없습니다", "The output folder does not exist"},
+    {"파일 이름이 너무 깁니다", "The file name is too long"},
+    {"출력 파일을 미디어로 읽을 수 없습니다", "The output cannot be read as media"},
+    {"출력 파일에 영상이 없습니다 — 원본 구간에 영상 패킷이 없을 수 있습니다", "The output has no video — the source may hold no video packets there"},
+    {"출력 파일에 오디오가 없습니다", "The output has no audio"},
+    {"출력 파일이 계획보다 짧습니다 — 원본이 잘렸거나 바뀌었을 수 있습니다", "The output is shorter than planned — the source may be truncated or changed"},
+    {"출력 파일이 계획보다 깁니다", "The output is longer than planned"},
+    {"MP3로 추출할 오디오가 없습니다", "There is no audio to extract as MP3"},
+    {"소리 제거와 MP3 추출은 함께 쓸 수 없습니다", "Removing the sound and extracting MP3 cannot be combined"},
+    {"MP3 추출 실패", "MP3 extraction failed"},
 };
 // clang-format on
 

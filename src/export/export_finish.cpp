@@ -11,6 +11,7 @@
 #include "app/base/file_util.h"
 #include "app/base/log.h"
 #include "app/base/text_util.h"
+#include "core/text_table.h"
 #include "export/export_job.h"
 
 namespace zx::exporting {
@@ -61,21 +62,25 @@ bool ExportJob::ConcatJoin() {
 }
 
 void ExportJob::WriteChapters(const std::string& output) {
-    const std::size_t dot = output.find_last_of('.');
-    const std::size_t slash = output.find_last_of('/');
+    const std::string named = FinalPath(output);
+    const std::size_t dot = named.find_last_of('.');
+    const std::size_t slash = named.find_last_of('/');
     std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                           ? output.substr(0, dot)
-                           : output;
-    const std::string path = SafeOutputPath(sources_, base + ".txt");
-    created_.push_back(path);
+                           ? named.substr(0, dot)
+                           : named;
+    // The list is written whole and atomically, so it goes straight to its reserved name.
+    const std::string path = ReserveWhole(base + ".txt");
+    if (path.empty()) return;
     if (IsSourcePath(sources_, path) || IsSourcePath(sources_, path + ".tmp")) {
         app::Log(app::kLogError, "ExportEngine: 챕터 파일 경로가 원본을 가리킵니다: %s",
                  path.c_str());
+        Fail("출력 파일 생성 실패", path);
         return;
     }
-    // A chapter file that could not be written stays in the outputs: the finish then finds it
-    // missing and reports the job as not complete instead of a success without the file.
-    app::WriteFileAtomic(path, ChapterText(items_, speedDivisor_));
+    if (!app::WriteFileAtomic(path, ChapterText(items_, speedDivisor_))) {
+        Fail("출력 파일 생성 실패", path);
+        return;
+    }
     outputs_.push_back(path);
     PostLog("[INFO] 유튜브 챕터 텍스트 저장: " + path);
 }
@@ -89,14 +94,24 @@ void ExportJob::ExtractMp3() {
         if (control_.cancel.load()) break;
         const std::string ext = PathExtensionLower(entry);
         if (ext == "txt" || ext == "mp3") continue;
-        const std::string mp3 = SafeOutputPath(sources_, SplitExtension(entry).stem + ".mp3");
-        created_.push_back(mp3);
-        PostLog("[AUDIO] 오디오 추출: " + mp3);
+        OutputPromise promise;
+        if (const OutputPromise* of = PromiseOf(entry)) {
+            promise.duration = of->duration;
+            promise.tolerance = of->tolerance + 0.1;  // the encoder's delay and padding
+        }
+        promise.audio = true;
+        const std::string named = SplitExtension(FinalPath(entry)).stem + ".mp3";
+        const std::string mp3 = Reserve(named, promise);
+        if (mp3.empty()) return;
+        PostLog("[AUDIO] 오디오 추출: " + FinalPath(mp3));
         if (Run(Mp3ExtractArgs(entry, mp3), mp3, Progress(totalOutput_ / k, m, -1.0, n - 1))) {
             outputs_.push_back(mp3);
         } else if (!control_.cancel.load()) {
-            if (!IsSourcePath(sources_, mp3)) unlink(mp3.c_str());
-            PostLog("[AUDIO] MP3 추출 실패 — 원본에 오디오가 없을 수 있습니다: " + mp3);
+            // A promised MP3 that could not be made fails the job: reporting success without
+            // it would leave the user to find out.
+            PostLog("[AUDIO] MP3 추출 실패 — 원본에 오디오가 없을 수 있습니다: " + FinalPath(mp3));
+            Fail("MP3 추출 실패", FinalPath(mp3));
+            return;
         }
     }
 }
@@ -124,6 +139,7 @@ void RemoveTempFolder(const std::string& folder) {
 void ExportJob::Finish() {
     const std::size_t n = items_.size();
     const bool canceled = control_.cancel.load();
+    if (!canceled && !failed_ && (!VerifyOutputs() || !PublishOutputs())) failed_ = true;
     if (canceled || failed_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         int removed = 0;
@@ -131,7 +147,8 @@ void ExportJob::Finish() {
             // A created path is never a source; the check keeps a deletion from ever
             // reaching one should a link have been put in its place meanwhile.
             if (IsSourcePath(sources_, path)) continue;
-            if (unlink(path.c_str()) == 0) ++removed;
+            // The count is of the names the user would have seen; hidden part files go too.
+            if (unlink(path.c_str()) == 0 && FinalPath(path) == path) ++removed;
         }
         if (canceled) {
             result_.canceled = true;
@@ -139,19 +156,17 @@ void ExportJob::Finish() {
             PostLog("[STOP] 작업이 중단되었습니다 — 출력 파일 " + std::to_string(removed) +
                     "개 삭제됨");
         } else {
-            result_.message = "ffmpeg 실행 실패 — 로그를 확인하세요";
+            result_.message = failure_.empty() ? "ffmpeg 실행 실패 — 로그를 확인하세요" : failure_;
+            result_.reason = std::string(core::Tr(result_.message));
+            if (!failureDetail_.empty()) result_.reason += ": " + failureDetail_;
+            PostLog("[ERROR] " + result_.message +
+                    (failureDetail_.empty() ? "" : ": " + failureDetail_));
             PostLog("[ERROR] 내보내기 실패 — 부분 출력 삭제됨");
         }
         outputs_.clear();
         result_.ok = false;
     } else {
-        bool ok = !outputs_.empty();
-        for (const std::string& path : outputs_) {
-            struct stat st;
-            ok = ok && stat(path.c_str(), &st) == 0;
-        }
-        result_.ok = ok;
-        if (!ok) result_.message = "출력 파일 생성 실패";
+        result_.ok = true;
         ProgressReport done;
         done.timelinePos = -1.0;
         done.segmentIndex = static_cast<std::int32_t>(n) - 1;

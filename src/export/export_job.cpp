@@ -72,19 +72,13 @@ RunProgress ExportJob::Progress(double a, double b, double c, std::size_t segmen
 }
 
 bool ExportJob::Run(const Args& args, const std::string& output, const RunProgress& progress) {
+    if (output.empty()) return false;  // no name could be reserved (the reason is recorded)
     if (IsSourcePath(sources_, output)) {
         app::Log(app::kLogError, "ExportEngine: 출력 경로가 원본 파일을 가리킵니다 — 중단: %s",
                  output.c_str());
         return false;
     }
     return RunFfmpeg(control_, queue_, ffmpeg_, args, progress);
-}
-
-std::string ExportJob::FinalTarget(std::size_t i) {
-    const std::string& name = i < names_.size() ? names_[i] : names_.back();
-    std::string path = SafeOutputPath(sources_, JoinPath(folder_, name));
-    created_.push_back(path);
-    return path;
 }
 
 std::string ExportJob::ListEntry(const std::string& path) {
@@ -165,6 +159,7 @@ void ExportJob::Run() {
         failed_ = true;
     } else {
         Setup();
+        if (!CheckBeforeStart()) failed_ = true;
         for (std::size_t i = 0; i < items_.size() && !failed_; ++i) {
             if (control_.cancel.load()) break;
             const bool ok =

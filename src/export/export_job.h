@@ -17,6 +17,7 @@
 #include "export/export_planning.h"
 #include "export/export_settings.h"
 #include "export/ffmpeg_args.h"
+#include "export/output_check.h"
 #include "export/run_ffmpeg.h"
 #include "export/smart_cut_args.h"
 
@@ -26,7 +27,8 @@ namespace zx::exporting {
 struct ExportResult {
     bool ok = false;
     bool canceled = false;
-    std::string message;
+    std::string message;  // a text table key ("canceled" after a stop), "" on success
+    std::string reason;   // why it failed, in the UI language with its details; "" otherwise
     std::vector<std::string> outputs;  // in the order they were produced
     double elapsedSeconds = 0.0;
 };
@@ -64,7 +66,8 @@ class ExportJob {
     // lies in the temporary folder, else a symbolic link there when the path holds a line break.
     std::string ListEntry(const std::string& path);
     bool WriteList(const std::string& listPath, const std::vector<std::string>& paths);
-    std::string FinalTarget(std::size_t i);  // SafeOutputPath in the output folder, recorded
+    // The file the command of output i writes: a part file beside the reserved final name.
+    std::string FinalTarget(std::size_t i);
     bool Joining() const { return settings_.merge && items_.size() >= 2; }
 
     // fast_mode.cpp
@@ -83,6 +86,24 @@ class ExportJob {
     void WriteChapters(const std::string& output);
     void ExtractMp3();
     void Finish();
+    // export_outputs.cpp
+    // Reserves a free name near `wanted` (created empty and exclusively, so no other run can
+    // take it) and creates the hidden part file the commands write instead; both go on the
+    // created list. Returns the part path, or "" after Fail.
+    std::string Reserve(const std::string& wanted, const OutputPromise& promise);
+    // Reserves `wanted` itself for a file written in one piece (the chapter list); returns
+    // the final path or "".
+    std::string ReserveWhole(const std::string& wanted);
+    OutputPromise SegmentPromise(std::size_t i) const;  // output i, or the joined output
+    const OutputPromise* PromiseOf(const std::string& output) const;
+    // The name `output` gets when the job succeeds (itself when it is no part file).
+    std::string FinalPath(const std::string& output) const;
+    // Refuses, before any tool runs, what cannot give the promised outputs.
+    bool CheckBeforeStart();
+    bool VerifyOutputs();
+    bool PublishOutputs();  // renames every part file over its reserved name
+    // Records the first reason of a failure (a text table key and its details) and fails.
+    void Fail(const std::string& key, const std::string& detail = {});
 
     ExportSettings settings_;
     std::vector<ExportItem> items_;
@@ -112,6 +133,15 @@ class ExportJob {
     std::vector<std::string> intermediates_;
     std::vector<std::string> outputs_;
     std::vector<std::string> created_;
+
+    struct Reserved {
+        std::string finalPath;
+        std::string partPath;  // == finalPath for files written in one piece
+        OutputPromise promise;
+    };
+    std::vector<Reserved> reserved_;
+    std::string failure_;  // text table key of the first failure, "" while none
+    std::string failureDetail_;
 };
 
 // The chapter list of a joined output: one "time stem - 구간 n" line per item (CR LF), the

@@ -102,7 +102,14 @@ TEST_F(ExportControl, PauseBeforeTheFirstCommandHoldsItUntilResume) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_LE(seen.size(), 1u);
-    EXPECT_FALSE(zx::test::FileExists(dir / "a_cut.mp4") && seen.empty());
+    // The output's name is reserved at once, but nothing may have been written yet.
+    bool written = false;
+    for (const std::string& name : FolderEntries(dir.path())) {
+        struct stat st {};
+        written = written ||
+                  (name != "a.mp4" && ::stat((dir / name).c_str(), &st) == 0 && st.st_size > 0);
+    }
+    EXPECT_FALSE(written && seen.empty());
     engine.Control(core::ExportControl::Resume);
     JobRun run;
     DrainUntilDone(queue, run);

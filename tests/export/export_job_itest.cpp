@@ -92,9 +92,9 @@ TEST(FastExport, JoinWithChaptersAndMp3GivesVideoChapterFileAndMp3InOrder) {
     EXPECT_TRUE(run.Logged("[CONCAT] 구간 병합 중..."));
 }
 
-// A chapter file that cannot be written leaves the job incomplete rather than a success
-// without it; the joined video stays.
-TEST(FastExport, ChapterFileThatCannotBeWrittenIsReportedMissing) {
+// A chapter file that cannot be written fails the job rather than a success without it; like
+// every failed job it leaves nothing behind.
+TEST(FastExport, ChapterFileThatCannotBeWrittenFailsTheJob) {
     zx::test::TempDir dir;
     Sources sources(dir);
     const std::string a = sources.Make("clip.mp4");
@@ -106,11 +106,11 @@ TEST(FastExport, ChapterFileThatCannotBeWrittenIsReportedMissing) {
     EXPECT_FALSE(run.result.ok);
     EXPECT_FALSE(run.result.canceled);
     EXPECT_EQ(run.result.message, "출력 파일 생성 실패");
-    EXPECT_EQ(run.result.outputs,
-              (std::vector<std::string>{dir / "clip_cut.mp4", dir / "clip_cut.txt"}));
-    EXPECT_TRUE(zx::test::FileExists(dir / "clip_cut.mp4"));
+    EXPECT_NE(run.result.reason.find(dir / "clip_cut.txt"), std::string::npos) << run.result.reason;
+    EXPECT_TRUE(run.result.outputs.empty());
+    EXPECT_FALSE(zx::test::FileExists(dir / "clip_cut.mp4"));
     EXPECT_FALSE(zx::test::FileExists(dir / "clip_cut.txt"));
-    EXPECT_TRUE(run.Logged("[DONE] 출력 2개 생성 완료"));
+    EXPECT_TRUE(run.Logged("[ERROR] 내보내기 실패 — 부분 출력 삭제됨"));
 }
 
 TEST(FastExport, IncompatibleSourcesFallBackToSeparateFiles) {
@@ -140,13 +140,22 @@ TEST(FastExport, RemoveAudioAndMp3FromASourceWithoutAudio) {
     EXPECT_TRUE(HasStream(run.result.outputs[0], "v:0"));
     EXPECT_FALSE(HasStream(run.result.outputs[0], "a:0"));
 
-    core::ExportSettings m = FastSeparate();
-    m.extractMp3 = true;
-    JobRun mp3 = Export(m, {Item(silent, 0.0, 2.0)}, dir.path());
-    ASSERT_TRUE(mp3.result.ok) << mp3.result.message;
-    ASSERT_EQ(mp3.result.outputs.size(), 1u);
-    EXPECT_TRUE(mp3.Logged("[AUDIO] MP3 추출 실패 — 원본에 오디오가 없을 수 있습니다: "));
-    EXPECT_FALSE(zx::test::FileExists(dir / "silent_cut.mp3"));
+    // An MP3 of a source without sound (or with the sound removed) is refused before any
+    // tool runs, instead of a success without the promised file.
+    const std::vector<std::string> before = FolderEntries(dir.path());
+    for (const bool remove : {false, true}) {
+        core::ExportSettings m = FastSeparate();
+        m.extractMp3 = true;
+        m.removeAudio = remove;
+        JobRun mp3 = Export(m, {Item(remove ? a : silent, 0.0, 2.0)}, dir.path());
+        ASSERT_TRUE(mp3.started);
+        EXPECT_FALSE(mp3.result.ok);
+        EXPECT_EQ(mp3.result.message, remove ? "소리 제거와 MP3 추출은 함께 쓸 수 없습니다"
+                                             : "MP3로 추출할 오디오가 없습니다");
+        EXPECT_TRUE(mp3.result.outputs.empty());
+        EXPECT_FALSE(mp3.Logged("[FAST]"));
+        EXPECT_EQ(FolderEntries(dir.path()).size(), before.size());
+    }
 }
 
 TEST(FastExport, AudioOnlySourceIsCopied) {

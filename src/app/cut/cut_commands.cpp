@@ -224,8 +224,9 @@ int RunExport(const Invocation& v) {
             } else if (result && result->canceled) {
                 Say("the export was stopped; the files it made were removed");
             } else {
-                Say("the export failed" +
-                    (result && !result->message.empty() ? ": " + result->message : std::string()) +
+                std::string why;
+                if (result) why = !result->reason.empty() ? result->reason : result->message;
+                Say("the export failed" + (why.empty() ? std::string() : ": " + why) +
                     (v.verbose ? "" : " (run with --verbose for the log)"));
             }
             break;
