@@ -275,7 +275,7 @@ constexpr TextPair kPairs[] = {
     {"Zolvex 프로젝트 파일이 아닙니다", "Not a Zolvex project file"},
     {"지원하지 않는 프로젝트 버전", "Unsupported project version"},
     {"이미 내보내기가 진행 중입니다", "An export is already in progress"},
-    {" 을(를) 찾을 수 없습니다 — Zolvex.exe 폴더 또는 ffmpeg 폴더에 넣어주세요", " not found — put it in the Zolvex.exe folder or the ffmpeg folder"},
+    {" 을(를) 찾을 수 없습니다 — 프로그램 폴더 또는 ffmpeg 폴더에 넣어주세요", " not found — put it in the program folder or the ffmpeg folder"},
     {"내보내기를 시작할 수 없습니다", "Cannot start the export"},
     {"내보내기가 중단되었습니다", "Export stopped"},
     {"내보내기 실패 — 로그를 확인하세요", "Export failed — check the log"},

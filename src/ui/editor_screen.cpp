@@ -261,8 +261,9 @@ void EditorScreen::RunMenuItem(int index) {
             break;
         case 1:
             if (ctx->pickMediaFiles) {
-                std::vector<std::string> paths = ctx->pickMediaFiles();
-                if (!paths.empty() && ctx->importFiles) ctx->importFiles(paths);
+                ctx->pickMediaFiles([c = ctx](std::vector<std::string> paths) {
+                    if (!paths.empty() && c->importFiles) c->importFiles(paths);
+                });
             }
             break;
         case 2:

@@ -99,8 +99,9 @@ bool LibraryWidget::OnMouse(const MouseEvent& e) {
             if (!ed) return true;
             if (hit.zone == Zone::Import) {
                 if (ctx->pickMediaFiles && ctx->importFiles) {
-                    const std::vector<std::string> paths = ctx->pickMediaFiles();
-                    if (!paths.empty()) ctx->importFiles(paths);
+                    ctx->pickMediaFiles([c = ctx](std::vector<std::string> paths) {
+                        if (!paths.empty() && c->importFiles) c->importFiles(paths);
+                    });
                 } else {
                     ed->LoadDemo();
                 }

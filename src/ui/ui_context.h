@@ -54,11 +54,13 @@ struct UIContext {
     std::function<void()> closeModal;
     MediaSourceMap* mediaSources = nullptr;  // may be null: callers test it
 
-    // Multi-select open dialog for media; empty when cancelled.
-    std::function<std::vector<std::string>()> pickMediaFiles;
+    // Multi-select open dialog for media. The dialog answers later: `done` runs on the UI
+    // thread with the chosen paths (empty when cancelled).
+    std::function<void(std::function<void(std::vector<std::string>)> done)> pickMediaFiles;
     std::function<void(const std::vector<std::string>&)> importFiles;
-    // Folder picker for the export folder; empty when cancelled.
-    std::function<std::string()> pickExportFolder;
+    // Folder picker for the export folder; `done` runs later with the folder ("" when
+    // cancelled).
+    std::function<void(std::function<void(std::string)> done)> pickExportFolder;
     std::function<void(const core::ExportSettings&)> startExport;
     std::function<void(const std::string&)> openFolder;
     // Start the background analysis of the export items the editor screen holds.

@@ -52,8 +52,8 @@ TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
         {255, "구문 오류", "Syntax error"},
         {256, "Zolvex 프로젝트 파일이 아닙니다", "Not a Zolvex project file"},
         {257, "지원하지 않는 프로젝트 버전", "Unsupported project version"},
-        {259, " 을(를) 찾을 수 없습니다 — Zolvex.exe 폴더 또는 ffmpeg 폴더에 넣어주세요",
-         " not found — put it in the Zolvex.exe folder or the ffmpeg folder"},
+        {259, " 을(를) 찾을 수 없습니다 — 프로그램 폴더 또는 ffmpeg 폴더에 넣어주세요",
+         " not found — put it in the program folder or the ffmpeg folder"},
         {264, "개 파일 생성됨", " file(s) created"},
     };
     for (const Row& row : rows) {

@@ -339,7 +339,9 @@ TEST_F(AppMenuTest, ItemsRunTheirActions) {
     EXPECT_EQ(screen->ActiveModal(), nullptr);
 
     std::vector<std::string> imported;
-    tc.ctx.pickMediaFiles = [] { return std::vector<std::string>{"/v/a.mp4", "/v/b.mkv"}; };
+    tc.ctx.pickMediaFiles = [](std::function<void(std::vector<std::string>)> done) {
+        done({"/v/a.mp4", "/v/b.mkv"});
+    };
     tc.ctx.importFiles = [&](const std::vector<std::string>& p) { imported = p; };
     Choose(OpenMenu({300, 20}), 1);
     EXPECT_EQ(imported.size(), 2u);

@@ -151,7 +151,9 @@ TEST_F(LibraryTest, ImportButtonUsesTheImportServiceOrLoadsTheDemo) {
 
     std::vector<std::string> picked;
     std::vector<std::vector<std::string>> imported;
-    tc.ctx.pickMediaFiles = [&] { return picked; };
+    tc.ctx.pickMediaFiles = [&](std::function<void(std::vector<std::string>)> done) {
+        done(picked);
+    };
     tc.ctx.importFiles = [&](const std::vector<std::string>& p) { imported.push_back(p); };
     EXPECT_TRUE(lib.OnMouse(Down(import.x, import.y)));  // cancelled: nothing
     EXPECT_TRUE(imported.empty());
@@ -234,9 +236,9 @@ TEST_F(LibraryTest, DoubleClickOnRemoveTakesOnlyItsOwnCard) {
 
     // Likewise the import button asks for files once.
     int picks = 0;
-    tc.ctx.pickMediaFiles = [&] {
+    tc.ctx.pickMediaFiles = [&](std::function<void(std::vector<std::string>)> done) {
         ++picks;
-        return std::vector<std::string>{};
+        done({});
     };
     tc.ctx.importFiles = [](const std::vector<std::string>&) {};
     const Pt import = Centre(lib.ImportButton());

@@ -26,6 +26,7 @@ enum MessageKind : int {
     kMsgExportDone = 16,
     kMsgExportAnalysis = 17,
     kMsgKeyframes = 18,
+    kMsgDialogDone = 19,  // a file dialog's answer (the window's own dialog thread)
 };
 
 // A type-erased owned value; As<T>() is checked against the type that was stored.

@@ -158,6 +158,7 @@ bool MainWindow::Create() {
 
     exportEngine_ = std::make_unique<exporting::ExportEngine>(&queue_);
     keyframeScanner_ = std::make_unique<media::KeyframeScanner>(&queue_);
+    InstallCommands();
 
     if (SDL_SetWindowHitTest(window_, &MainWindow::HitTestCallback, this) != 0) {
         Log(app::kLogWarn, "SDL_SetWindowHitTest 실패 (%s)", SDL_GetError());
@@ -236,13 +237,6 @@ void MainWindow::InstallServiceCallbacks() {
     dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
 }
 
-void MainWindow::HandleCommandLine(int argc, char** argv) {
-    // Media paths, a project path and the splitting options are applied by the command-line
-    // handling, which builds on the importer; until it is there the arguments are only noted.
-    (void)argv;
-    Log(app::kLogDebug, "명령줄 인수 %d개", argc - 1);
-}
-
 // ---- the event loop ------------------------------------------------------------------------
 
 int MainWindow::Run() {
@@ -284,6 +278,7 @@ void MainWindow::RequestClose() {
 }
 
 void MainWindow::HandleEvent(const SDL_Event& e) {
+    if (InputHeld(e)) return;
     if (e.type == wakeEvent_.load()) {
         DrainWorkerMessages();
         return;
@@ -385,6 +380,10 @@ void MainWindow::DrainWorkerMessages() {
     // Cleared before draining: a post that lands while we drain pushes a fresh wake-up.
     wakePending_ = false;
     while (auto m = queue_.TryTake()) {
+        if (dialogs_ && dialogs_->Handle(*m)) {
+            Invalidate();
+            continue;
+        }
         if (dispatch_ && dispatch_->Handle(*m)) Invalidate();
     }
 }
@@ -437,6 +436,7 @@ void MainWindow::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     // Workers first, so that nothing posts into the queue while it is emptied.
+    if (dialogs_) dialogs_->Stop();
     if (keyframeScanner_) keyframeScanner_->Stop();
     if (exportEngine_) exportEngine_->Shutdown();
     const size_t freed = queue_.Close();
@@ -452,12 +452,15 @@ void MainWindow::Destroy() {
 
 MainWindow::~MainWindow() {
     if (!destroyed_) {
+        if (dialogs_) dialogs_->Stop();
         if (keyframeScanner_) keyframeScanner_->Stop();
         if (exportEngine_) exportEngine_->Shutdown();
         queue_.Close();
         wakeEvent_ = 0;
         closeEvent_ = 0;
     }
+    commands_.reset();
+    dialogs_.reset();
     exportEngine_.reset();
     keyframeScanner_.reset();
     dispatch_.reset();

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/base/message_queue.h"
+#include "app/window/app_commands.h"
+#include "app/window/file_dialogs.h"
 #include "app/window/hit_test.h"
 #include "app/window/worker_dispatch.h"
 #include "gfx/cairo_renderer.h"
@@ -130,6 +132,9 @@ class MainWindow {
     ui::EditorScreen* Screen() { return editorScreen_.get(); }
     gfx::CairoRenderer* Renderer() { return renderer_.get(); }
     SDL_Window* Handle() { return window_; }
+    // The application commands (project save and open, dialogs, import, export start).
+    AppCommands* Commands() { return commands_.get(); }
+    FileDialogs* Dialogs() { return dialogs_.get(); }
 
   private:
     struct Placement {
@@ -143,6 +148,10 @@ class MainWindow {
     bool CreateTexture();
     void InstallWindowCallbacks();
     void InstallServiceCallbacks();
+    // The application commands and their dialogs (sdl_main_window_commands.cpp).
+    void InstallCommands();
+    // While a file dialog is open the editor takes no input.
+    bool InputHeld(const SDL_Event& e) const;
     void UpdateScale();
 
     // Events.
@@ -243,6 +252,8 @@ class MainWindow {
     std::unique_ptr<WorkerDispatch> dispatch_;
     std::unique_ptr<exporting::ExportEngine> exportEngine_;
     std::unique_ptr<media::KeyframeScanner> keyframeScanner_;
+    std::unique_ptr<FileDialogs> dialogs_;
+    std::unique_ptr<AppCommands> commands_;
 };
 
 }  // namespace zx::platform

@@ -182,13 +182,7 @@ void MainWindow::FinishDrop() {
     dropPaths_.clear();
     if (paths.empty() || !editorScreen_) return;
     Log(app::kLogInfo, "파일 드롭 %zu개", paths.size());
-    if (paths.size() == 1 && app::HasProjectExtension(paths[0])) {
-        core::OpenProjectFromFile(editorScreen_->Editor(), paths[0]);
-    } else if (uiContext_.importFiles) {
-        uiContext_.importFiles(paths);
-    } else {
-        Log(app::kLogWarn, "미디어 가져오기 없음 — 드롭한 파일 %zu개 무시", paths.size());
-    }
+    if (commands_) commands_->OpenDropped(paths);
     Invalidate();
 }
 

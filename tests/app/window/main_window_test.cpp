@@ -242,7 +242,10 @@ TEST_F(MainWindowTest, DropsOpenOneProjectAndImportEverythingElse) {
     const std::string project = dir_ / "dropped.zxp";
     ASSERT_TRUE(core::SaveProjectToFile(other, project));
     std::vector<std::vector<std::string>> imported;
-    screen_->ctx->importFiles = [&](const std::vector<std::string>& p) { imported.push_back(p); };
+    window_.Commands()->SetImporter([&](const std::vector<std::string>& p) {
+        imported.push_back(p);
+        return std::vector<int>{};
+    });
 
     auto drop = [this](const std::vector<std::string>& paths) {
         SDL_Event e{};
