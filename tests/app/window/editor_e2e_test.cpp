@@ -114,6 +114,9 @@ class EditorE2E : public ::testing::Test {
         screen_ = window_->Screen();
         ASSERT_NE(screen_, nullptr);
         ASSERT_NE(Library(), nullptr) << "the main window did not install the real panels";
+        // Without the media dialog the import button loads the demo library, which these
+        // tests edit.
+        screen_->ctx->pickMediaFiles = nullptr;
         ASSERT_TRUE(PumpUntil([this] { return screen_->bounds.w >= 1240; }));
         Pump();
     }
@@ -247,8 +250,8 @@ TEST_F(EditorE2E, DemoEditingWithKeysAndMouseThenUndoAndRedo) {
     Start();
     EXPECT_EQ(core::uiLanguage(), "ko");
 
-    // Four presses of the import button load the four demo entries (there is no import
-    // service yet).
+    // Four presses of the import button load the four demo entries (the media dialog is
+    // taken away in Start).
     const ui::Pt import = Library()->ImportButton().Center();
     for (int i = 0; i < 4; ++i) Click(import);
     ASSERT_EQ(Ed().doc.media.size(), 4u);
