@@ -30,31 +30,52 @@ std::vector<std::string> With(std::vector<std::string> base, std::vector<std::st
     return base;
 }
 
+const std::vector<std::string> kX265 = {
+    "-c:v",      "libx265",      "-preset",
+    "ultrafast", "-x265-params", "log-level=error:bframes=3:keyint=10:min-keyint=10"};
+
 std::vector<ContainerCase> Cases() {
+    using enum KeyframeSource;
     return {
-        {"mp4_gop12_bframes", "a.mp4", With(kX264BFrames, {"-g", "12"}), KeyframeSource::kIndex},
+        {"mp4_gop12_bframes", "a.mp4", With(kX264BFrames, {"-g", "12"}), kIndex},
         {"mp4_forced_irregular_gops", "b.mp4",
-         With(kX264BFrames, {"-g", "50", "-force_key_frames", "0,0.28,1.12,1.6,2.44"}),
-         KeyframeSource::kIndex},
+         With(kX264BFrames, {"-g", "50", "-force_key_frames", "0,0.28,1.12,1.6,2.44"}), kIndex},
         {"mp4_open_gop", "c.mp4", With(kX264BFrames, {"-g", "10", "-x264-params", "open-gop=1"}),
-         KeyframeSource::kIndex},
-        {"mp4_all_intra", "k.mp4", With(kX264BFrames, {"-g", "1"}), KeyframeSource::kIndex},
+         kIndex},
+        {"mp4_all_intra", "k.mp4", With(kX264BFrames, {"-g", "1"}), kIndex},
         {"mp4_start_offset", "d.mp4", With(kX264BFrames, {"-g", "9", "-output_ts_offset", "2.5"}),
-         KeyframeSource::kIndex},
+         kIndex},
+        {"mp4_no_edit_list", "l.mp4", With(kX264BFrames, {"-g", "8", "-use_editlist", "0"}),
+         kIndex},
+        {"mp4_hevc_bframes", "m.mp4", With(kX265, {"-tag:v", "hvc1"}), kIndex},
         {"mp4_fragmented", "e.mp4",
-         With(kX264BFrames, {"-g", "8", "-movflags", "frag_keyframe+empty_moov"}),
-         KeyframeSource::kPacketScan},
+         With(kX264BFrames, {"-g", "8", "-movflags", "frag_keyframe+empty_moov"}), kPacketScan},
         {"mov_gop25_bframes", "f.mov", With(kX264BFrames, {"-g", "25", "-keyint_min", "25"}),
-         KeyframeSource::kIndex},
-        {"mkv_gop7_bframes", "g.mkv", With(kX264BFrames, {"-g", "7"}), KeyframeSource::kPacketScan},
+         kIndex},
+        {"mov_no_bframes",
+         "n.mov",
+         {"-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "6", "-pix_fmt", "yuv420p"},
+         kIndex},
+        {"mkv_gop7_bframes", "g.mkv", With(kX264BFrames, {"-g", "7"}), kIndex},
         {"mkv_start_offset", "h.mkv", With(kX264BFrames, {"-g", "11", "-output_ts_offset", "3"}),
-         KeyframeSource::kPacketScan},
+         kIndex},
+        {"mkv_open_gop", "o.mkv", With(kX264BFrames, {"-g", "10", "-x264-params", "open-gop=1"}),
+         kIndex},
+        {"mkv_hevc", "p.mkv", kX265, kIndex},
+        // Written as to a pipe: no Cues, the clusters are walked.
+        {"mkv_without_cues", "q.mkv", With(kX264BFrames, {"-g", "9", "-seekable", "0"}),
+         kHeaderWalk},
         {"webm_vp8",
          "i.webm",
          {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g", "13",
           "-c:a", "libopus"},
-         KeyframeSource::kPacketScan},
-        {"ts_gop15_bframes", "j.ts", With(kX264BFrames, {"-g", "15"}), KeyframeSource::kPacketScan},
+         kIndex},
+        {"webm_vp9_without_cues",
+         "r.webm",
+         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g",
+          "11", "-c:a", "libopus", "-seekable", "0"},
+         kHeaderWalk},
+        {"ts_gop15_bframes", "j.ts", With(kX264BFrames, {"-g", "15"}), kPacketScan},
     };
 }
 
@@ -72,8 +93,10 @@ TEST_P(KeyframeMapTest, EveryWayGivesFfprobesList) {
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=3",
                                      "-f", "lavfi", "-i", "sine=frequency=440:duration=3"};
     args.insert(args.end(), c.outputArgs.begin(), c.outputArgs.end());
-    if (std::string(c.file).find(".webm") == std::string::npos)
-        args.insert(args.end(), {"-c:a", "aac"});
+    const std::string file = c.file;
+    const bool webm = file.find(".webm") != std::string::npos;
+    const bool matroska = webm || file.find(".mkv") != std::string::npos;
+    if (!webm) args.insert(args.end(), {"-c:a", "aac"});
     args.push_back(path);
     ASSERT_TRUE(Ffmpeg(args));
 
@@ -90,6 +113,13 @@ TEST_P(KeyframeMapTest, EveryWayGivesFfprobesList) {
     EXPECT_EQ(indexed, c.expected == KeyframeSource::kIndex);
     if (indexed) {
         EXPECT_EQ(index, reference);
+    }
+
+    // Every Matroska file can be walked, Cues or not.
+    std::vector<double> walk;
+    EXPECT_EQ(KeyframesFromHeaderWalk(path, walk), matroska);
+    if (matroska) {
+        EXPECT_EQ(walk, reference);
     }
 
     std::vector<double> map;
@@ -121,6 +151,31 @@ TEST(KeyframeMap, StreamCopyWithEditListAndAudioFirst) {
     ASSERT_TRUE(ReadKeyframeMap(cut, map, &source_));
     EXPECT_EQ(source_, KeyframeSource::kIndex);
     EXPECT_EQ(map, reference);
+}
+
+TEST(KeyframeMap, TruncatedFilesEndWhereFfprobesListEnds) {
+    // A copy cut off in the middle: the index readers refuse it, the list still matches.
+    test::TempDir dir;
+    for (const char* name : {"whole.mp4", "whole.mkv"}) {
+        const std::string whole = dir / name;
+        std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                         "testsrc2=size=160x90:rate=25:duration=3"};
+        args.insert(args.end(), kX264BFrames.begin(), kX264BFrames.end());
+        args.insert(args.end(), {"-g", "10", "-movflags", "+faststart", whole});
+        ASSERT_TRUE(Ffmpeg(args));
+        const std::string bytes = test::ReadFile(whole);
+        const std::string cut = dir / (std::string("cut_") + name);
+        test::WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
+        std::vector<double> reference;
+        ASSERT_TRUE(KeyframesFromFfprobe(cut, reference));
+        std::vector<double> times;
+        EXPECT_FALSE(KeyframesFromIndex(cut, times)) << name;
+        EXPECT_FALSE(KeyframesFromHeaderWalk(cut, times)) << name;
+        KeyframeSource source = KeyframeSource::kNone;
+        ASSERT_TRUE(ReadKeyframeMap(cut, times, &source)) << name;
+        EXPECT_EQ(source, KeyframeSource::kPacketScan) << name;
+        EXPECT_EQ(times, reference) << name;
+    }
 }
 
 TEST(KeyframeMap, FilesWithoutVideoOrUnreadable) {

@@ -1,0 +1,501 @@
+// Sections: the top-level walk, boxes inside moov, one track's tables, edit list and times.
+#include "media/mp4_keyframes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace zx::media {
+namespace {
+
+constexpr std::uint64_t kMaxMoovBytes = 512ull << 20;
+constexpr std::uint32_t kMaxSamples = 50'000'000;
+constexpr int kMaxTopLevelBoxes = 100'000;
+
+using Bytes = std::basic_string_view<std::uint8_t>;
+
+constexpr std::uint32_t Tag(const char (&t)[5]) {
+    return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
+           (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
+}
+
+// Sample entry formats whose keyframe flags libavformat takes from the tables as they stand.
+bool KnownVideoFormat(std::uint32_t format) {
+    switch (format) {
+        case Tag("avc1"):
+        case Tag("avc3"):
+        case Tag("hvc1"):
+        case Tag("hev1"):
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A box inside an in-memory parent: its type and payload (after the header).
+struct Box {
+    std::uint32_t type = 0;
+    Bytes payload;
+};
+
+// Calls fn(box) for each child box of `body`; false when a header is damaged.
+template <class Fn>
+bool ForEachBox(Bytes body, Fn&& fn) {
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (body.size() - at < 8) return false;
+        std::uint64_t size = Be32(body.data() + at);
+        const std::uint32_t type = Be32(body.data() + at + 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (body.size() - at < 16) return false;
+            size = Be64(body.data() + at + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = body.size() - at;
+        }
+        if (size < header || size > body.size() - at) return false;
+        if (!fn(Box{type, body.substr(at + header, static_cast<std::size_t>(size) - header)}))
+            return false;
+        at += static_cast<std::size_t>(size);
+    }
+    return true;
+}
+
+std::optional<Box> Child(Bytes body, std::uint32_t type) {
+    std::optional<Box> found;
+    ForEachBox(body, [&](const Box& b) {
+        if (b.type == type && !found) found = b;
+        return true;
+    });
+    return found;
+}
+
+// A cursor over a full box's payload that fails once instead of reading out of bounds.
+class Reader {
+  public:
+    explicit Reader(Bytes b) : b_(b) {}
+    bool ok() const { return ok_; }
+    std::size_t left() const { return ok_ ? b_.size() - at_ : 0; }
+    std::uint8_t U8() { return Need(1) ? b_[at_++] : 0; }
+    std::uint32_t U32() {
+        if (!Need(4)) return 0;
+        at_ += 4;
+        return Be32(b_.data() + at_ - 4);
+    }
+    std::uint64_t U64() {
+        if (!Need(8)) return 0;
+        at_ += 8;
+        return Be64(b_.data() + at_ - 8);
+    }
+    void Skip(std::size_t n) {
+        if (Need(n)) at_ += n;
+    }
+    // The entry count of a table whose entries are `entryBytes` long, checked against the
+    // bytes that are really there.
+    std::uint32_t Count(std::size_t entryBytes) {
+        const std::uint32_t n = U32();
+        if (ok_ && n > left() / entryBytes) ok_ = false;
+        return ok_ ? n : 0;
+    }
+
+  private:
+    bool Need(std::size_t n) {
+        if (ok_ && n > b_.size() - at_) ok_ = false;
+        return ok_;
+    }
+    Bytes b_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// ---- the tables of one track ---------------------------------------------------------------
+
+struct Edit {
+    std::uint64_t duration = 0;  // movie timescale
+    std::int64_t mediaTime = 0;  // media timescale; -1 for an empty edit
+    bool rateOne = true;
+};
+
+struct TrackTables {
+    std::uint32_t timescale = 0;
+    std::uint32_t format = 0;
+    std::uint32_t sampleCount = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stts;  // count, delta
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ctts;  // count, offset (as stored)
+    std::optional<std::vector<std::uint32_t>> stss;             // absent: every sample is sync
+    std::vector<std::uint32_t> stps;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rap;  // count, group index
+    std::vector<Edit> edits;
+};
+
+std::uint32_t Handler(Bytes mdia) {
+    std::optional<Box> hdlr = Child(mdia, Tag("hdlr"));
+    if (!hdlr) return 0;
+    Reader r(hdlr->payload);
+    r.Skip(8);  // version, flags, component type
+    const std::uint32_t type = r.U32();
+    return r.ok() ? type : 0;
+}
+
+bool ReadPairs(Bytes payload, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    Reader r(payload);
+    r.Skip(4);
+    const std::uint32_t n = r.Count(8);
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        const std::uint32_t a = r.U32();
+        out.emplace_back(a, r.U32());
+    }
+    return r.ok();
+}
+
+bool ReadNumbers(Bytes payload, std::vector<std::uint32_t>& out) {
+    Reader r(payload);
+    r.Skip(4);
+    const std::uint32_t n = r.Count(4);
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) out.push_back(r.U32());
+    return r.ok();
+}
+
+bool ReadEdits(Bytes edts, std::vector<Edit>& edits) {
+    std::optional<Box> elst = Child(edts, Tag("elst"));
+    if (!elst) return true;
+    Reader r(elst->payload);
+    const std::uint8_t version = r.U8();
+    r.Skip(3);
+    const std::uint32_t n = r.Count(version == 1 ? 20 : 12);
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        Edit e;
+        if (version == 1) {
+            e.duration = r.U64();
+            e.mediaTime = static_cast<std::int64_t>(r.U64());
+        } else {
+            e.duration = r.U32();
+            e.mediaTime = static_cast<std::int32_t>(r.U32());
+        }
+        e.rateOne = r.U32() == 0x00010000u;
+        edits.push_back(e);
+    }
+    return r.ok();
+}
+
+bool ReadStbl(Bytes stbl, TrackTables& t) {
+    bool ok = true;
+    bool sawSize = false;
+    ForEachBox(stbl, [&](const Box& b) {
+        switch (b.type) {
+            case Tag("stsd"): {
+                Reader r(b.payload);
+                r.Skip(4);
+                const std::uint32_t entries = r.U32();
+                r.Skip(4);  // size of the first entry
+                t.format = r.U32();
+                ok = ok && r.ok() && entries >= 1;
+                break;
+            }
+            case Tag("stts"):
+                ok = ok && ReadPairs(b.payload, t.stts);
+                break;
+            case Tag("ctts"):
+                ok = ok && ReadPairs(b.payload, t.ctts);
+                break;
+            case Tag("stss"):
+                t.stss.emplace();
+                ok = ok && ReadNumbers(b.payload, *t.stss);
+                break;
+            case Tag("stps"):
+                ok = ok && ReadNumbers(b.payload, t.stps);
+                break;
+            case Tag("stsz"):
+            case Tag("stz2"): {
+                Reader r(b.payload);
+                r.Skip(8);  // version, flags, sample size (or field size)
+                t.sampleCount = r.U32();
+                ok = ok && r.ok() && !sawSize;
+                sawSize = true;
+                break;
+            }
+            case Tag("sbgp"): {
+                Reader r(b.payload);
+                const std::uint8_t version = r.U8();
+                r.Skip(3);
+                if (r.U32() != Tag("rap ")) break;  // libavformat reads no other grouping
+                if (version == 1) r.Skip(4);
+                const std::uint32_t n = r.Count(8);
+                for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+                    const std::uint32_t count = r.U32();
+                    t.rap.emplace_back(count, r.U32());
+                }
+                ok = ok && r.ok();
+                break;
+            }
+            default:
+                break;
+        }
+        return true;
+    });
+    return ok && sawSize;
+}
+
+bool ReadTrack(Bytes trak, TrackTables& t) {
+    std::optional<Box> mdia = Child(trak, Tag("mdia"));
+    if (!mdia) return false;
+    std::optional<Box> mdhd = Child(mdia->payload, Tag("mdhd"));
+    if (!mdhd) return false;
+    Reader r(mdhd->payload);
+    const std::uint8_t version = r.U8();
+    r.Skip(version == 1 ? 3 + 16 : 3 + 8);
+    t.timescale = r.U32();
+    if (!r.ok() || t.timescale == 0) return false;
+    if (std::optional<Box> edts = Child(trak, Tag("edts"));
+        edts && !ReadEdits(edts->payload, t.edits))
+        return false;
+    std::optional<Box> minf = Child(mdia->payload, Tag("minf"));
+    if (!minf) return false;
+    std::optional<Box> stbl = Child(minf->payload, Tag("stbl"));
+    return stbl && ReadStbl(stbl->payload, t);
+}
+
+// ---- times ---------------------------------------------------------------------------------
+
+// The rescale libavformat applies to edit durations: a·b/c rounded to nearest.
+std::optional<std::int64_t> Rescale(std::uint64_t a, std::uint32_t b, std::uint32_t c) {
+    if (c == 0) return std::nullopt;
+    if (b != 0 && a > (std::numeric_limits<std::uint64_t>::max() / 4) / b) return std::nullopt;
+    const std::uint64_t v = (a * b + c / 2) / c;
+    return static_cast<std::int64_t>(v);
+}
+
+// Expands a run-length table to one value per sample; false unless it covers exactly `n`.
+bool Expand(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& table, std::uint32_t n,
+            std::vector<std::uint32_t>& out) {
+    out.clear();
+    out.reserve(n);
+    for (const auto& [count, value] : table) {
+        if (count > n - out.size()) return false;
+        out.insert(out.end(), count, value);
+    }
+    return out.size() == n;
+}
+
+bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uint64_t fileSize,
+                    std::vector<double>& times) {
+    const std::uint32_t n = t.sampleCount;
+    // Every sample takes at least a byte of the file: a larger count is damage.
+    if (n == 0 || n > kMaxSamples || n > fileSize || !KnownVideoFormat(t.format)) return false;
+
+    std::vector<std::uint32_t> deltas;
+    if (!Expand(t.stts, n, deltas)) return false;
+    std::vector<std::uint32_t> offsets;
+    if (t.ctts.empty()) {
+        offsets.assign(n, 0);
+    } else if (!Expand(t.ctts, n, offsets)) {
+        return false;
+    }
+
+    std::vector<char> key(n, 0);
+    if (!t.stss) {
+        std::fill(key.begin(), key.end(), 1);
+    } else {
+        // An empty table makes libavformat guess keyframes with a parser; one that counts
+        // from 0 or is out of order is read differently by it.
+        if (t.stss->empty()) return false;
+        std::uint32_t last = 0;
+        for (std::uint32_t s : *t.stss) {
+            if (s <= last || s > n) return false;
+            key[s - 1] = 1;
+            last = s;
+        }
+    }
+    std::uint32_t last = 0;
+    for (std::uint32_t s : t.stps) {
+        if (s <= last || s > n) return false;
+        key[s - 1] = 1;
+        last = s;
+    }
+    std::uint64_t sample = 0;
+    for (const auto& [count, group] : t.rap) {
+        if (count > n - sample) return false;
+        if (group > 0) std::fill(key.begin() + sample, key.begin() + sample + count, 1);
+        sample += count;
+    }
+
+    // Presentation times before the edit list: decode time plus composition offset.
+    std::vector<std::int64_t> pts(n);
+    std::int64_t dts = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (deltas[i] > 0x7fffffffu || offsets[i] > 0x7fffffffu) return false;
+        pts[i] = dts + offsets[i];
+        dts += deltas[i];
+    }
+
+    std::int64_t shift = 0;  // added to every presentation time
+    if (!t.edits.empty()) {
+        std::int64_t empty = 0;
+        std::size_t e = 0;
+        for (; e < t.edits.size() && t.edits[e].mediaTime == -1; ++e) {
+            const std::optional<std::int64_t> d =
+                Rescale(t.edits[e].duration, t.timescale, movieTimescale);
+            if (!d) return false;
+            empty += *d;
+        }
+        // Exactly one edit that plays media, at normal rate, after the empty ones.
+        if (e + 1 != t.edits.size()) return false;
+        const Edit& play = t.edits[e];
+        if (!play.rateOne || play.mediaTime < 0 || play.duration == 0) return false;
+        const std::optional<std::int64_t> length =
+            Rescale(play.duration, t.timescale, movieTimescale);
+        if (!length) return false;
+        const std::int64_t begin = play.mediaTime;
+        const std::int64_t end = begin + *length;
+        // The first sample must be the only keyframe shown before the edit begins (it is then
+        // the one the pictures before the edit are decoded from), no keyframe may lie past the
+        // edit, and some picture must be shown inside it.
+        if (!key[0] || pts[0] > begin) return false;
+        std::int64_t firstShown = std::numeric_limits<std::int64_t>::max();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (key[i] && i > 0 && pts[i] <= begin) return false;
+            if (key[i] && pts[i] >= end) return false;
+            if (pts[i] >= begin && pts[i] < end) firstShown = std::min(firstShown, pts[i]);
+        }
+        if (firstShown == std::numeric_limits<std::int64_t>::max()) return false;
+        // The edit's start becomes the time of the empty edits; when it falls between frames,
+        // the first frame shown inside it moves there.
+        shift = empty - begin - (firstShown - begin);
+    }
+
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (key[i]) times.push_back(PrintedTicks(pts[i] + shift, 1, t.timescale));
+    }
+    std::sort(times.begin(), times.end());
+    return true;
+}
+
+// ---- moov ----------------------------------------------------------------------------------
+
+bool ContainsTag(Bytes b, std::string_view tag) {
+    const std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
+    return s.find(tag) != std::string_view::npos;
+}
+
+// Track handlers that never make a video stream ahead of the first video track.
+bool NonVideoHandler(std::uint32_t h) {
+    switch (h) {
+        case Tag("soun"):
+        case Tag("sbtl"):
+        case Tag("subt"):
+        case Tag("text"):
+        case Tag("tmcd"):
+        case Tag("hint"):
+        case Tag("meta"):
+        case Tag("clcp"):
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& times) {
+    std::uint32_t movieTimescale = 0;
+    bool usable = true;
+    bool done = false;
+    const bool walked = ForEachBox(moov, [&](const Box& b) {
+        switch (b.type) {
+            case Tag("mvhd"): {
+                Reader r(b.payload);
+                const std::uint8_t version = r.U8();
+                r.Skip(version == 1 ? 3 + 16 : 3 + 8);
+                movieTimescale = r.U32();
+                usable = usable && r.ok();
+                break;
+            }
+            case Tag("mvex"):  // fragments follow
+            case Tag("cmov"):  // compressed header
+                usable = false;
+                break;
+            case Tag("udta"):
+            case Tag("meta"):
+                // Cover art becomes a video stream of its own.
+                if (ContainsTag(b.payload, "covr")) usable = false;
+                break;
+            case Tag("trak"): {
+                if (done || !usable) break;
+                std::optional<Box> mdia = Child(b.payload, Tag("mdia"));
+                const std::uint32_t handler = mdia ? Handler(mdia->payload) : 0;
+                if (handler != Tag("vide")) {
+                    usable = NonVideoHandler(handler);
+                    break;
+                }
+                TrackTables t;
+                usable = movieTimescale > 0 && ReadTrack(b.payload, t) &&
+                         TrackKeyframes(t, movieTimescale, fileSize, times);
+                done = true;
+                break;
+            }
+            default:
+                break;
+        }
+        return usable;
+    });
+    return walked && usable && done;
+}
+
+bool KnownFirstBox(std::uint32_t type) {
+    switch (type) {
+        case Tag("ftyp"):
+        case Tag("moov"):
+        case Tag("mdat"):
+        case Tag("free"):
+        case Tag("skip"):
+        case Tag("wide"):
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times) {
+    times.clear();
+    const std::uint64_t size = source.Size();
+    std::uint64_t at = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> moov;  // payload offset, length
+    bool sawMdat = false;
+    for (int count = 0; at < size; ++count) {
+        if (count == kMaxTopLevelBoxes || size - at < 8) return false;
+        std::uint8_t h[16];
+        if (!source.ReadAt(at, h, 8)) return false;
+        std::uint64_t boxSize = Be32(h);
+        const std::uint32_t type = Be32(h + 4);
+        std::uint64_t header = 8;
+        if (boxSize == 1) {
+            if (!source.ReadAt(at + 8, h + 8, 8)) return false;
+            boxSize = Be64(h + 8);
+            header = 16;
+        } else if (boxSize == 0) {
+            boxSize = size - at;
+        }
+        if (count == 0 && !KnownFirstBox(type)) return false;
+        // A box running past the end is a truncated file: its packets stop early.
+        if (boxSize < header || boxSize > size - at) return false;
+        if (type == Tag("moof")) return false;
+        if (type == Tag("mdat")) sawMdat = true;
+        if (type == Tag("moov") && !moov) moov.emplace(at + header, boxSize - header);
+        at += boxSize;
+    }
+    if (!moov || !sawMdat || moov->second > kMaxMoovBytes) return false;
+    std::vector<std::uint8_t> body(static_cast<std::size_t>(moov->second));
+    if (!body.empty() && !source.ReadAt(moov->first, body.data(), body.size())) return false;
+    if (!MoovKeyframes(Bytes(body.data(), body.size()), size, times)) {
+        times.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zx::media
