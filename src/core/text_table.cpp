@@ -297,6 +297,8 @@ constexpr TextPair kPairs[] = {
     {"MP3로 추출할 오디오가 없습니다", "There is no audio to extract as MP3"},
     {"소리 제거와 MP3 추출은 함께 쓸 수 없습니다", "Removing the sound and extracting MP3 cannot be combined"},
     {"MP3 추출 실패", "MP3 extraction failed"},
+    {"원본 파일이 없습니다", "The source file is missing"},
+    {"원본이 일반 파일이 아닙니다", "The source is not a regular file"},
 };
 // clang-format on
 

@@ -152,12 +152,28 @@ void ExportJob::Setup() {
     if (settings_.mode == core::ExportMode::Convert) ConvertSetup();
 }
 
+bool ExportJob::CheckSources() {
+    for (const ExportItem& item : items_) {
+        // A FIFO or a device would hold every tool that opens it: regular files only.
+        struct stat st {};
+        if (::stat(item.path.c_str(), &st) != 0) {
+            Fail("원본 파일이 없습니다", item.path);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            Fail("원본이 일반 파일이 아닙니다", item.path);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ExportJob::Run() {
     started_ = std::chrono::steady_clock::now();
     temp_ = CreateJobTempFolder();
     if (temp_.empty()) {
         failed_ = true;
-    } else {
+    } else if (CheckSources()) {
         Setup();
         if (!CheckBeforeStart()) failed_ = true;
         for (std::size_t i = 0; i < items_.size() && !failed_; ++i) {

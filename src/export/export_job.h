@@ -98,6 +98,8 @@ class ExportJob {
     const OutputPromise* PromiseOf(const std::string& output) const;
     // The name `output` gets when the job succeeds (itself when it is no part file).
     std::string FinalPath(const std::string& output) const;
+    // Refuses sources that are missing or no regular files (before anything opens them).
+    bool CheckSources();
     // Refuses, before any tool runs, what cannot give the promised outputs.
     bool CheckBeforeStart();
     bool VerifyOutputs();

@@ -1,6 +1,7 @@
 #include "export/export_planning.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -326,9 +327,11 @@ std::string ResolveOutputFolder(const ExportSettings& settings,
     if (settings.saveToSourceFolder && !items.empty()) {
         const std::string& path = items.front().path;
         auto slash = app::LastSeparator(path);
-        if (!slash)
-            folder = path;
-        else
+        if (!slash) {
+            // A bare file name lies in the current folder; the name itself is no folder.
+            char cwd[4096];
+            folder = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+        } else
             folder = *slash == 0 ? std::string("/") : path.substr(0, *slash);
     } else if (folder.empty() && defaultFolder) {
         folder = defaultFolder();

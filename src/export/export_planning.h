@@ -75,7 +75,7 @@ double TotalOutputSeconds(const ExportSettings& settings, const std::vector<Expo
 
 // The folder the outputs go to: the first source's folder with saveToSourceFolder, else
 // outputDir, else defaultFolder() (called only then). The first source's folder is its path
-// cut before the last '/'; a path without one is used whole.
+// cut before the last '/'; for a bare file name it is the current folder.
 std::string ResolveOutputFolder(const ExportSettings& settings,
                                 const std::vector<ExportItem>& items,
                                 const std::function<std::string()>& defaultFolder);

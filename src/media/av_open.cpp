@@ -5,18 +5,47 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <mutex>
 
 #include "media/tool_runner.h"
 
 namespace zx::media::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The deadline of the open running on this thread; reads after the open are not limited.
+thread_local Clock::time_point tOpenDeadline = Clock::time_point::max();
+
+int PastOpenDeadline(void*) {
+    return Clock::now() > tOpenDeadline ? 1 : 0;
+}
+
+// Holds the deadline for the duration of one open.
+struct OpenDeadline {
+    OpenDeadline() { tOpenDeadline = Clock::now() + std::chrono::seconds(20); }
+    ~OpenDeadline() { tOpenDeadline = Clock::time_point::max(); }
+};
+
+}  // namespace
 
 int OpenInput(const std::string& path, AVFormatContext** out) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     *out = nullptr;
     if (path.empty()) return AVERROR(ENOENT);
-    AVFormatContext* format = nullptr;
+    // A FIFO or a device would block the open for ever: only regular files are media, and
+    // even their open is bounded in time (a file on a stalled network mount).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return AVERROR(errno);
+    if (!S_ISREG(st.st_mode)) return AVERROR(EINVAL);
+    OpenDeadline deadline;
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) return AVERROR(ENOMEM);
+    format->interrupt_callback.callback = &PastOpenDeadline;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", 0);
     int rc = avformat_open_input(&format, MediaPathArg(path).c_str(), nullptr, &options);

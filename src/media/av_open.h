@@ -9,7 +9,8 @@ namespace zx::media::detail {
 
 // Opens `path` and reads its stream information with ffprobe's demuxer options, so that
 // packets and their flags come out as ffprobe lists them. Returns a libav error code (< 0) or
-// 0 with *out set; the caller closes it with avformat_close_input. libav's own console
+// 0 with *out set; the caller closes it with avformat_close_input. Anything but a regular
+// file is refused (AVERROR(EINVAL)), and the open gives up after 20 s. libav's own console
 // messages are silenced once per process: failures are logged by the callers.
 int OpenInput(const std::string& path, AVFormatContext** out);
 

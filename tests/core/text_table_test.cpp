@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 279u);
-    EXPECT_EQ(TextTableSize(), 278u);
+    ASSERT_EQ(pairs.size(), 281u);
+    EXPECT_EQ(TextTableSize(), 280u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {

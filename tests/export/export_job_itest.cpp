@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "export/export_itest_media.h"
 #include "media/tool_runner.h"
@@ -291,6 +294,45 @@ TEST(ExportFailure, AFailingSegmentFailsTheJobAndRemovesEarlierOutputs) {
     EXPECT_TRUE(run.Logged("[ERROR] 내보내기 실패 — 부분 출력 삭제됨"));
     EXPECT_FALSE(zx::test::FileExists(dir / "a_cut_01.mp4"));
     EXPECT_FALSE(zx::test::FileExists(dir / "a_cut_02.mp4"));
+}
+
+// The MP3 promised of an output is part of the result: when its ffmpeg is killed the job
+// fails and leaves nothing behind, instead of reporting a success without it.
+TEST(ExportFailure, AKilledMp3ExtractionFailsTheJob) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.MakeAudio("long.m4a", 120.0);
+    core::ExportSettings s = FastSeparate();
+    s.extractMp3 = true;
+    const std::vector<core::ExportItem> items{Item(a, 0.0, 120.0, 0, 0, 0.0f)};
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    ASSERT_TRUE(engine.Start(s, items, dir.path(), OutputNames(s, items)));
+    JobRun run;
+    bool killed = false;
+    while (!killed) {
+        auto m = queue.WaitTake(std::chrono::milliseconds(100));
+        if (!m) continue;
+        if (m->kind == app::kMsgExportDone) break;
+        auto* line = m->payload.As<std::string>();
+        if (m->kind != app::kMsgExportLog || !line) continue;
+        run.logs.push_back(*line);
+        if (line->find("[AUDIO] 오디오 추출") == std::string::npos) continue;
+        for (int i = 0; i < 5000 && !killed; ++i) {
+            if (const pid_t pid = engine.CurrentProcess(); pid > 0) {
+                killed = ::kill(pid, SIGKILL) == 0;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    ASSERT_TRUE(killed);
+    DrainUntilDone(queue, run);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_FALSE(run.result.canceled);
+    EXPECT_EQ(run.result.message, "MP3 추출 실패");
+    EXPECT_TRUE(run.result.outputs.empty());
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"long.m4a"});
 }
 
 // Outputs that would land on a source get another name, however the source is reached.

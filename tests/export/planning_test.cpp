@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -381,6 +382,11 @@ TEST(PlanningSummaryTest, SummaryTable) {
               "segments (mp4)");
 }
 
+std::string Cwd() {
+    char buf[4096];
+    return ::getcwd(buf, sizeof buf) ? buf : "";
+}
+
 TEST(PlanningFolderTest, OutputFolderRules) {
     int defaultCalls = 0;
     auto defaultFolder = [&] {
@@ -400,7 +406,7 @@ TEST(PlanningFolderTest, OutputFolderRules) {
         {"empty falls back to the default", "", false, "/v/a/clip.mp4", "/home/u/Videos/Zolvex", 1},
         {"source folder wins", "/out", true, "/v/a/clip.mp4", "/v/a", 0},
         {"source in the root folder", "", true, "/clip.mp4", "/", 0},
-        {"source without a separator is used whole", "", true, "clip.mp4", "clip.mp4", 0},
+        {"a bare file name lies in the current folder", "", true, "clip.mp4", Cwd(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

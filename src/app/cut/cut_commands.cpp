@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "app/base/export_folder.h"
@@ -49,6 +50,8 @@ std::string InputProblem(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return path + ": no such file";
     if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a file";
+    // A FIFO, socket or device would block every reader (or never end): files only.
+    if (!S_ISREG(st.st_mode)) return path + ": is not a regular file";
     if (::access(path.c_str(), R_OK) != 0) return path + ": not readable";
     return {};
 }
@@ -114,9 +117,36 @@ bool BuildItems(const Invocation& v, std::vector<core::ExportItem>& items) {
                                     : ": the timeline has no segments to export"));
             return false;
         }
-        for (const auto& item : items) {
+        // The project's stored durations and sizes may be stale or wrong: every media is
+        // probed as a media input would be, and each clip must lie inside its file.
+        std::map<std::string, media::ProbeOutcome> probes;
+        for (auto& item : items) {
             if (std::string p = InputProblem(item.path); !p.empty()) {
                 Say(path + ": media of the project missing: " + p);
+                return false;
+            }
+            auto known = probes.find(item.path);
+            if (known == probes.end()) {
+                media::ProbeOutcome probe = media::ProbeMedia(item.path);
+                if (!probe.ok || !(probe.info.duration > 0)) {
+                    Say(path + ": media of the project " + item.path +
+                        ": not a media file that can be read");
+                    return false;
+                }
+                known = probes.emplace(item.path, probe).first;
+            }
+            const media::MediaInfo& info = known->second.info;
+            item.duration = info.duration;
+            item.sizeMB = FileSizeMB(item.path);
+            item.width = info.hasVideo ? info.width : 0;
+            item.height = info.hasVideo ? info.height : 0;
+            item.fps = info.fps;
+            if (item.end > info.duration && item.end <= info.duration + kEndTolerance)
+                item.end = info.duration;
+            if (!(item.start < info.duration) || item.end > info.duration) {
+                Say(path + ": clip " + core::FormatTime(item.start) + "-" +
+                    core::FormatTime(item.end) + " lies outside " + item.path + " (duration " +
+                    core::FormatTime(info.duration) + ")");
                 return false;
             }
         }
@@ -175,9 +205,35 @@ void ForwardLog(int, const char* line, std::size_t length, void* user) {
     static_cast<ProgressView*>(user)->Line(std::string(line, length));
 }
 
+// An MP3 of every output is promised: refused up front when an output would have no sound.
+bool Mp3HasSound(const Invocation& v, const std::vector<core::ExportItem>& items) {
+    if (!v.settings.extractMp3) return true;
+    const bool joined = v.settings.merge && items.size() >= 2;
+    bool any = false;
+    const core::ExportItem* without = nullptr;
+    std::map<std::string, bool> sound;
+    for (const auto& item : items) {
+        auto it = sound.find(item.path);
+        if (it == sound.end()) {
+            it = sound.emplace(item.path, !exporting::CodecProbe(item.path).audioCodecName.empty())
+                     .first;
+        }
+        const bool has = it->second && (core::IsAudioOnly(item) || !v.settings.removeAudio);
+        any = any || has;
+        if (!has && !without) without = &item;
+    }
+    if (joined ? any : without == nullptr) return true;
+    if (v.settings.removeAudio)
+        Say("--mp3 needs the sound that --remove-audio drops");
+    else
+        Say(without->path + ": has no audio to extract as MP3 (--mp3)");
+    return false;
+}
+
 int RunExport(const Invocation& v) {
     std::vector<core::ExportItem> items;
     if (!BuildItems(v, items)) return kExitUsage;
+    if (!Mp3HasSound(v, items)) return kExitUsage;
 
     core::ExportSettings settings = v.settings;
     std::string folder =
