@@ -39,6 +39,7 @@ class IPlaybackGraph {
     virtual bool IsOpen() const = 0;
     virtual const std::string& Path() const = 0;
 
+    // Shows the frame that is on screen at `seconds` (the last one starting at or before it).
     virtual bool Seek(double seconds) = 0;
     // Shows the next frame and stays paused.
     virtual bool StepForward() = 0;

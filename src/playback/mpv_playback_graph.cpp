@@ -147,6 +147,7 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
         return false;
     }
     entryId_ = -1;
+    fileFps_ = 0;
     loadFailed_ = false;
     char startText[64];
     if (start > 0 && std::isfinite(start)) {
@@ -213,6 +214,12 @@ void MpvPlaybackGraph::Close() {
 bool MpvPlaybackGraph::Seek(double seconds) {
     if (!Initialized() || path_.empty() || std::isnan(seconds)) return false;
     seekTarget_ = std::max(0.0, seconds);
+    // mpv shows the first frame that starts at or after the target; the frame wanted is the
+    // one showing at that time, so the target moves back to that frame's start. The epsilon
+    // keeps a time computed as n / fps on frame n.
+    if (fileFps_ > 1 && fileFps_ < 1000) {
+        seekTarget_ = std::floor(seekTarget_ * fileFps_ + 1e-6) / fileFps_;
+    }
     seekAttempts_ = 0;
     stepPending_ = false;
     IssueSeek();
@@ -391,6 +398,14 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
         case MPV_EVENT_START_FILE:
             entryId_ = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
             return false;
+        case MPV_EVENT_FILE_LOADED: {
+            double fps = 0;
+            fileFps_ = mpv_get_property(mpv_, "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 &&
+                               std::isfinite(fps)
+                           ? fps
+                           : 0;
+            return false;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekPending_ && restartAt_ < 0) {
                 restartAt_ = Clock();

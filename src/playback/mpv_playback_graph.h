@@ -87,6 +87,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     double volume_ = -1;  // mpv volume last set; -1 forces the next
     int mute_ = -1;
     int64_t entryId_ = -1;  // mpv's id of the file being played
+    double fileFps_ = 0;    // the file's frame rate as its container states it, 0 unknown
     bool loadFailed_ = false;
 
     bool seekPending_ = false;

@@ -62,10 +62,10 @@ inline int ReadBarcode(const uint8_t* pixels, int width, int height, int stride)
     return v;
 }
 
-// The frame shown at `t` seconds: the first whose time is at least t (less a little, since
-// t × fps may fall just short of a whole number).
+// The frame on screen at `t` seconds: the last one starting at or before t (t × fps may fall
+// just short of a whole number, hence the epsilon).
 inline int FrameAt(double t, int fps) {
-    return static_cast<int>(std::ceil(t * fps - 1e-6));
+    return static_cast<int>(std::floor(t * fps + 1e-6));
 }
 
 }  // namespace zx::playback::test

@@ -57,8 +57,9 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
 
     // Forward and back, across GOPs, onto B-frames and the first and last frames, and times
     // that fall between frames or a hair short of one.
-    const double targets[] = {27.0 / 24,        5.0 / 24,  47.0 / 24, 0.0, 12.0 / 24 + 0.01,
-                              13.0 / 24 - 1e-4, 40.0 / 24, 11.0 / 24, 1.0, 35.0 / 24};
+    const double targets[] = {
+        27.0 / 24, 5.0 / 24, 47.0 / 24, 0.0, 12.0 / 24 + 0.01, 13.0 / 24 - 1e-4, 40.0 / 24,
+        11.0 / 24, 1.0,      35.0 / 24, 2.0, 1.0 / 24};
     for (double t : targets) {
         SCOPED_TRACE(t);
         ASSERT_TRUE(g.Seek(t));

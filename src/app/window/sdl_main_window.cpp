@@ -10,6 +10,7 @@
 #include "app/base/settings_store.h"
 #include "app/window/desktop_open.h"
 #include "app/window/sdl_main_window_sizes.h"
+#include "app/window/window_playback.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "media/keyframe_scanner.h"
@@ -135,7 +136,7 @@ bool MainWindow::Create() {
 
     InstallWindowCallbacks();
     editorScreen_ = std::make_unique<ui::EditorScreen>(uiContext_);
-    ui::InstallEditorPanels(*editorScreen_);
+    pictureRect_ = ui::InstallEditorPanels(*editorScreen_).pictureRect;
     editorScreen_->bounds = {0, 0, static_cast<float>(textureW_) / scale_,
                              static_cast<float>(textureH_) / scale_};
     editorScreen_->Layout();
@@ -159,6 +160,7 @@ bool MainWindow::Create() {
     exportEngine_ = std::make_unique<exporting::ExportEngine>(&queue_);
     keyframeScanner_ = std::make_unique<media::KeyframeScanner>(&queue_);
     InstallCommands();
+    playback_ = std::make_unique<WindowPlayback>();
 
     if (SDL_SetWindowHitTest(window_, &MainWindow::HitTestCallback, this) != 0) {
         Log(app::kLogWarn, "SDL_SetWindowHitTest 실패 (%s)", SDL_GetError());
@@ -278,6 +280,10 @@ void MainWindow::RequestClose() {
 }
 
 void MainWindow::HandleEvent(const SDL_Event& e) {
+    if (playback_ && playback_->OwnsEvent(e.type)) {
+        if (playback_->Update()) Invalidate();
+        return;
+    }
     if (InputHeld(e)) return;
     if (e.type == wakeEvent_.load()) {
         DrainWorkerMessages();
@@ -439,6 +445,7 @@ void MainWindow::Destroy() {
     if (dialogs_) dialogs_->Stop();
     if (keyframeScanner_) keyframeScanner_->Stop();
     if (exportEngine_) exportEngine_->Shutdown();
+    if (playback_) playback_->Shutdown();
     const size_t freed = queue_.Close();
     if (freed > 0) Log(app::kLogDebug, "남은 작업 메시지 %zu개 해제", freed);
     wakeEvent_ = 0;
@@ -461,6 +468,7 @@ MainWindow::~MainWindow() {
     }
     commands_.reset();
     dialogs_.reset();
+    playback_.reset();
     exportEngine_.reset();
     keyframeScanner_.reset();
     dispatch_.reset();

@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class TitleBarWidget;
 }
 
 namespace zx::platform {
+
+class WindowPlayback;
 
 // ---- pure helpers (tested without a display) ----------------------------------------------
 
@@ -135,6 +138,8 @@ class MainWindow {
     // The application commands (project save and open, dialogs, import, export start).
     AppCommands* Commands() { return commands_.get(); }
     FileDialogs* Dialogs() { return dialogs_.get(); }
+    // The preview's graph, synchronisation and video layer; null before Create.
+    WindowPlayback* Playback() { return playback_.get(); }
 
   private:
     struct Placement {
@@ -254,6 +259,8 @@ class MainWindow {
     std::unique_ptr<media::KeyframeScanner> keyframeScanner_;
     std::unique_ptr<FileDialogs> dialogs_;
     std::unique_ptr<AppCommands> commands_;
+    std::function<ui::Rect()> pictureRect_;  // the player's, from InstallEditorPanels
+    std::unique_ptr<WindowPlayback> playback_;
 };
 
 }  // namespace zx::platform

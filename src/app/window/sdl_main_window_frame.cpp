@@ -7,6 +7,7 @@
 
 #include "app/base/log.h"
 #include "app/window/sdl_main_window_sizes.h"
+#include "app/window/window_playback.h"
 #include "ui/modal_host.h"
 
 namespace zx::platform {
@@ -125,7 +126,7 @@ void MainWindow::OnResize() {
 }
 
 bool MainWindow::Animating() {
-    return editorScreen_ && editorScreen_->IsAnimating();
+    return editorScreen_ && (editorScreen_->IsAnimating() || (playback_ && playback_->Busy()));
 }
 
 void MainWindow::Render() {
@@ -143,12 +144,18 @@ void MainWindow::Render() {
     } else {
         lastFrameTime_ = 0;
     }
+    if (playback_) {
+        playback_->Synchronize(
+            editorScreen_->Editor(),
+            ViewOf(*editorScreen_, pictureRect_ ? pictureRect_() : ui::Rect{}, scale_));
+    }
 
     renderer_->BeginFrame();
     editorScreen_->Paint(*renderer_);
     renderer_->EndFrame();
     bool ok = SDL_UpdateTexture(texture_, nullptr, renderer_->Pixels(), renderer_->Stride()) == 0;
     ok = ok && SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr) == 0;
+    if (ok && playback_) playback_->Draw(sdlRenderer_);
     if (!ok) {
         Log(app::kLogWarn, "텍스처 갱신 실패 (%s) → Recreate", SDL_GetError());
         if (!RecreateDevice()) {
@@ -215,6 +222,7 @@ bool MainWindow::RecreateDevice() {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
     }
+    if (playback_) playback_->ReleaseTextures();
     if (!CreateTexture()) return false;
     if (renderer_) {
         if (!renderer_->Recreate()) return false;

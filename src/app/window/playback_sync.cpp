@@ -1,0 +1,331 @@
+// Sections: the wanted state, opening, playing, stopped, no file, placing the layer.
+#include "app/window/playback_sync.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/base/log.h"
+
+namespace zx::platform {
+namespace {
+
+using core::PlayMode;
+
+constexpr char kOpenFailed[] = "재생 그래프 열기 실패 — 썸네일 프리뷰 폴백";
+
+bool IsSourceMode(PlayMode m) {
+    return m == PlayMode::PlaySource || m == PlayMode::LoopRange || m == PlayMode::PlayRange;
+}
+
+bool HasFile(const core::MediaItem* m) {
+    return m && !m->path.empty();
+}
+
+void NotifyChanged(core::EditorState& ed) {
+    if (ed.onChanged) ed.onChanged();
+}
+
+// The clip under timeline position T (clamped): the first whose end exceeds it, else the last.
+int ClipAt(const core::EditorState& ed, double* posOnSource) {
+    const auto& clips = ed.doc.clips;
+    const double len = ed.TimelineLength();
+    const double t = core::ClampValue(ed.doc.timelinePos, 0, len);
+    double start = 0;
+    int index = static_cast<int>(clips.size()) - 1;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const double end = start + core::ClipLength(clips[i]);
+        if (end > t) {
+            index = static_cast<int>(i);
+            break;
+        }
+        start = end;
+    }
+    const core::Clip& c = clips[static_cast<size_t>(index)];
+    const double clipStart = ed.ClipStart(index);
+    *posOnSource = core::ClampValue(c.s + (t - clipStart), c.s, std::max(c.s, c.e));
+    return index;
+}
+
+}  // namespace
+
+PlaybackSync::PlaybackSync(std::unique_ptr<playback::IPlaybackGraph> graph)
+    : graph_(std::move(graph)) {}
+
+// ---- the wanted state ----------------------------------------------------------------------
+
+PlaybackSync::Wanted PlaybackSync::Want(const core::EditorState& ed) {
+    Wanted w;
+    const core::MediaItem* active = ed.ActiveMedia();
+    if (active && active->fps > 1) w.rate = active->fps;
+    const PlayMode mode = ed.doc.playMode;
+    const bool clips = !ed.doc.clips.empty();
+    if (IsSourceMode(mode) && HasFile(active)) {
+        w.media = active;
+        w.pos = ed.doc.sourcePos;
+        w.playing = true;
+        timelineClipIndex_ = -1;
+    } else if (mode == PlayMode::PlayTimeline && clips) {
+        const int k = ClipAt(ed, &w.pos);
+        const core::MediaItem* m = ed.FindMedia(ed.doc.clips[static_cast<size_t>(k)].videoId);
+        if (HasFile(m)) {
+            w.media = m;
+            w.playing = true;
+            timelineClipIndex_ = k;
+        }
+    } else if (mode == PlayMode::Stopped && ed.doc.timelineView && clips) {
+        const int k = ClipAt(ed, &w.pos);
+        const core::MediaItem* m = ed.FindMedia(ed.doc.clips[static_cast<size_t>(k)].videoId);
+        if (HasFile(m)) {
+            w.media = m;
+            if (m->fps > 1) w.rate = m->fps;
+            timelineClipIndex_ = -1;
+        }
+    } else if (mode == PlayMode::Stopped && HasFile(active)) {
+        w.media = active;
+        w.pos = ed.doc.sourcePos;
+        timelineClipIndex_ = -1;
+    }
+    return w;
+}
+
+void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) {
+    if (!graph_) return;
+    if (view.modalOpen && view.modalFillsScreen) {
+        if (graph_->Playing()) graph_->Pause();
+        layerVisible_ = false;
+        ed.playheadHeld = false;
+        return;
+    }
+    const Wanted w = Want(ed);
+    if (!w.media) {
+        NoFile(ed);
+        return;
+    }
+    if (w.media->path == failedPath_) {
+        layerVisible_ = false;
+        ed.playheadHeld = false;
+        return;
+    }
+    if (graph_->IsOpen() && graph_->Path() == w.media->path) {
+        PlaceVideo(view);
+    } else if (!OpenWanted(ed, w, view)) {
+        return;
+    }
+
+    const bool picture = w.media->w > 0;
+    const ui::Rect& p = view.pictureRect;
+    const ui::Rect& m = view.modalBounds;
+    const bool coversModal = view.modalOpen && p.w > 0 && p.h > 0 && p.x < m.x + m.w &&
+                             m.x < p.x + p.w && p.y < m.y + m.h && m.y < p.y + p.h;
+    layerVisible_ = picture && !coversModal;
+
+    graph_->SetVolume(ed.doc.volume, ed.doc.muted);
+    if (w.playing) {
+        WhilePlaying(ed, w);
+    } else {
+        WhileStopped(ed, w);
+    }
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+void PlaybackSync::SetFrameRateFrom(const core::MediaItem* m) {
+    if (m && m->fps > 1 && m->fps < 1000) graph_->SetFrameRate(m->fps);
+}
+
+bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const PlaybackView& view) {
+    PlaceVideo(view);
+    layerVisible_ = false;
+    const double start = startAtPos && !w.playing ? w.pos : 0;
+    startAtPos = false;
+    if (!graph_->Open(w.media->path, start, start > 0 ? 1500 : 300)) {
+        app::Log(app::kLogWarn, "%s", kOpenFailed);
+        failedPath_ = w.media->path;
+        ed.playheadHeld = false;
+        return false;
+    }
+    failedPath_.clear();
+    if (start > 0) {
+        app::Log(app::kLogInfo, "재생 그래프 시작 위치 %.3f초 (그래프 %.3f)", start,
+                 graph_->Position());
+    }
+    lastSeekTarget_ = w.pos;
+    // The active medium's rate, also when a clip of another medium was opened.
+    SetFrameRateFrom(ed.ActiveMedia());
+    graph_->SetOutputSize(videoRect_.right - videoRect_.left, videoRect_.bottom - videoRect_.top);
+    if (start <= 0 || std::fabs(graph_->Position() - w.pos) > 0.5 / w.rate) graph_->Seek(w.pos);
+    graph_->Redraw();
+    PlaceVideo(view);
+    return true;
+}
+
+// ---- playing -------------------------------------------------------------------------------
+
+void PlaybackSync::WhilePlaying(core::EditorState& ed, const Wanted& w) {
+    ed.playheadHeld = true;
+    graph_->SetRate(ed.doc.speed);
+    if (!graph_->Playing()) {
+        graph_->Seek(w.pos);
+        graph_->Play();
+    }
+    if (ed.doc.playMode == PlayMode::PlayTimeline) {
+        FollowTimeline(ed);
+        return;
+    }
+    const double p = graph_->Position();
+    auto& doc = ed.doc;
+    bool loopSeek = false;
+    double loopStart = 0;
+    const core::Range* range = ed.SelectedRange();
+    switch (doc.playMode) {
+        case PlayMode::PlaySource: {
+            const double dur = w.media->dur;
+            if (dur > 0 && p >= dur - 0.02) {
+                doc.sourcePos = dur;
+                doc.playMode = PlayMode::Stopped;
+            } else {
+                doc.sourcePos = std::max(p, 0.0);
+            }
+            break;
+        }
+        case PlayMode::LoopRange:
+            if (!range) {
+                doc.playMode = PlayMode::Stopped;
+            } else if (p >= range->e - 0.02) {
+                doc.sourcePos = range->s;
+                loopSeek = true;
+                loopStart = range->s;
+            } else {
+                doc.sourcePos = std::max(p, 0.0);
+            }
+            break;
+        case PlayMode::PlayRange:
+            if (!range) {
+                doc.playMode = PlayMode::Stopped;
+            } else if (p >= range->e - 0.02) {
+                doc.sourcePos = range->e;
+                doc.playMode = PlayMode::Stopped;
+            } else {
+                doc.sourcePos = std::max(p, 0.0);
+            }
+            break;
+        default:
+            break;
+    }
+    NotifyChanged(ed);
+    if (loopSeek) graph_->Seek(loopStart);
+    if (doc.playMode == PlayMode::Stopped) {
+        graph_->Pause();
+        ed.playheadHeld = false;
+    }
+}
+
+void PlaybackSync::FollowTimeline(core::EditorState& ed) {
+    const auto& clips = ed.doc.clips;
+    const int k = timelineClipIndex_;
+    if (k < 0 || k >= static_cast<int>(clips.size())) return;
+    const core::Clip q = clips[static_cast<size_t>(k)];
+    const double start = ed.ClipStart(k);
+    const double length = core::ClipLength(q);
+    const double p = graph_->Position();
+    if (p < q.e - 0.03) {
+        ed.FollowTimelinePlayback(start + core::ClampValue(p - q.s, 0, length));
+        return;
+    }
+    if (k + 1 >= static_cast<int>(clips.size())) {
+        ed.doc.timelinePos = ed.TimelineLength();
+        ed.doc.playMode = PlayMode::Stopped;
+        NotifyChanged(ed);
+        graph_->Pause();
+        ed.playheadHeld = false;
+        return;
+    }
+    const core::Clip n = clips[static_cast<size_t>(k) + 1];
+    const core::MediaItem* next = ed.FindMedia(n.videoId);
+    bool opened = HasFile(next);
+    if (opened && graph_->Path() != next->path) {
+        layerVisible_ = false;
+        const std::string path = next->path;  // the model may change under the calls below
+        const float fps = next->fps;
+        opened = graph_->Open(path, 0, 300);
+        if (!opened) {
+            app::Log(app::kLogWarn, "%s", kOpenFailed);
+            failedPath_ = path;
+        } else {
+            failedPath_.clear();
+            if (fps > 1 && fps < 1000) graph_->SetFrameRate(fps);
+            graph_->SetOutputSize(videoRect_.right - videoRect_.left,
+                                  videoRect_.bottom - videoRect_.top);
+        }
+        next = ed.FindMedia(n.videoId);
+    }
+    if (!opened) {
+        // No file to play (or it could not be opened): the clock carries the playhead on, and
+        // the next synchronisation finds no playable file for this clip.
+        timelineClipIndex_ = k + 1;
+        ed.playheadHeld = false;
+        ed.FollowTimelinePlayback(start + length);
+        return;
+    }
+    graph_->Seek(n.s);
+    graph_->Redraw();
+    if (next && next->w > 0) layerVisible_ = true;
+    graph_->SetRate(ed.doc.speed);
+    graph_->Play();
+    timelineClipIndex_ = k + 1;
+    ed.FollowTimelinePlayback(start + length);
+}
+
+// ---- stopped -------------------------------------------------------------------------------
+
+void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
+    ed.playheadHeld = false;
+    if (graph_->Playing()) {
+        graph_->Pause();
+        lastSeekTarget_ = kForgotten;
+    }
+    if (w.pos == lastSeekTarget_) return;
+    const double frame = 1.0 / w.rate;
+    const double position = graph_->Position();
+    const double diff = w.pos - position;
+    // About one frame forward steps; a move of a quarter frame or less, in either direction,
+    // still shows the same frame and is left alone.
+    if (diff > 0.25 * frame && diff < 1.6 * frame && graph_->IsOpen()) {
+        if (!graph_->StepForward()) {
+            const double fps = graph_->FrameRate();
+            graph_->Seek(position + (fps > 1 ? 1.0 / fps : 1.0 / 30));
+        }
+    } else if (std::fabs(diff) > 0.25 * frame) {
+        graph_->Seek(w.pos);
+    }
+    lastSeekTarget_ = w.pos;
+}
+
+// ---- no file -------------------------------------------------------------------------------
+
+void PlaybackSync::NoFile(core::EditorState& ed) {
+    if (graph_->IsOpen()) {
+        graph_->Close();
+        videoRect_ = {};
+    }
+    layerVisible_ = false;
+    ed.playheadHeld = false;
+}
+
+// ---- placing the layer ---------------------------------------------------------------------
+
+void PlaybackSync::PlaceVideo(const PlaybackView& view) {
+    const ui::Rect& r = view.pictureRect;
+    if (!(r.w > 0) || !(r.h > 0)) return;
+    const double s = view.scale;
+    const PixelRect px{static_cast<int>(std::lround(r.x * s)),
+                       static_cast<int>(std::lround(r.y * s)),
+                       static_cast<int>(std::lround((r.x + r.w) * s)),
+                       static_cast<int>(std::lround((r.y + r.h) * s))};
+    if (px == videoRect_) return;
+    videoRect_ = px;
+    graph_->SetOutputSize(px.right - px.left, px.bottom - px.top);
+    if (!graph_->Playing()) graph_->Redraw();
+}
+
+}  // namespace zx::platform

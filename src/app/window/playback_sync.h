@@ -1,0 +1,86 @@
+#pragma once
+// PlaybackSync: brings the playback graph in line with the editor model once per rendered
+// frame, before the widgets paint. The model's play modes say what should play; the sync opens
+// the wanted file, seeks, steps, runs and pauses the graph, sets rate and volume, decides
+// whether the video layer shows and where it lies, and while a play mode runs it carries the
+// graph's position back into the model (the playhead is then "held": the model's own clock
+// tick leaves it alone). When no file can play, the playhead is left to that tick and the
+// player shows preview pictures.
+//
+// Faults of the plain rules that are mended here:
+// - a file that failed to open is not tried again while it stays the wanted file, also while
+//   a play mode runs (every try would block and log);
+// - when the next clip's file cannot be opened during timeline playback, the layer stays
+//   hidden, the file counts as failed and playback moves on as for a clip without a file.
+//
+// UI thread only. The graph is owned here; the window draws the layer from LayerVisible(),
+// VideoRect() and the graph's picture.
+#include <memory>
+#include <string>
+
+#include "core/editor_state.h"
+#include "playback/i_playback_graph.h"
+#include "ui/widget.h"
+
+namespace zx::platform {
+
+// What the window knows that the sync needs, each frame.
+struct PlaybackView {
+    bool modalOpen = false;         // a modal is open and not closing
+    bool modalFillsScreen = false;  // ... and it covers the editor
+    ui::Rect modalBounds{};
+    ui::Rect pictureRect{};  // the player's picture in DIPs, from the last paint
+    float scale = 1;         // pixels per DIP
+};
+
+// Pixel edges of the video layer; all 0 when forgotten.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+class PlaybackSync {
+  public:
+    explicit PlaybackSync(std::unique_ptr<playback::IPlaybackGraph> graph);
+
+    void Synchronize(core::EditorState& editor, const PlaybackView& view);
+
+    playback::IPlaybackGraph* Graph() const { return graph_.get(); }
+    bool LayerVisible() const { return layerVisible_; }
+    PixelRect VideoRect() const { return videoRect_; }
+    int TimelineClipIndex() const { return timelineClipIndex_; }
+    const std::string& FailedPath() const { return failedPath_; }
+
+    // Set by the command line's --pos: the next open starts at the wanted position.
+    bool startAtPos = false;
+
+    static constexpr double kForgotten = -1e18;
+
+  private:
+    struct Wanted {
+        const core::MediaItem* media = nullptr;
+        double pos = 0;
+        bool playing = false;
+        double rate = 30;  // frames per second for the frame thresholds
+    };
+    Wanted Want(const core::EditorState& editor);
+    bool OpenWanted(core::EditorState& editor, const Wanted& w, const PlaybackView& view);
+    void WhilePlaying(core::EditorState& editor, const Wanted& w);
+    void FollowTimeline(core::EditorState& editor);
+    void WhileStopped(core::EditorState& editor, const Wanted& w);
+    void NoFile(core::EditorState& editor);
+    void PlaceVideo(const PlaybackView& view);
+    void SetFrameRateFrom(const core::MediaItem* m);
+
+    std::unique_ptr<playback::IPlaybackGraph> graph_;
+    bool layerVisible_ = false;
+    PixelRect videoRect_;
+    int timelineClipIndex_ = -1;
+    double lastSeekTarget_ = kForgotten;
+    std::string failedPath_;
+};
+
+}  // namespace zx::platform

@@ -1,0 +1,354 @@
+// The synchronisation rules against a scripted graph that records what it was asked to do.
+#include "app/window/playback_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/editor_state.h"
+#include "support/test_support.h"
+
+namespace zx::platform {
+namespace {
+
+class FakeGraph : public playback::IPlaybackGraph {
+  public:
+    std::vector<std::string> calls;
+    std::set<std::string> unplayable;
+    double position = 0;
+    double duration = 10;
+    bool playing = false;
+    std::string path;
+
+    bool Open(const std::string& p, double start, int waitMs) override {
+        calls.push_back("open " + p + " " + Num(start) + " " + std::to_string(waitMs));
+        path.clear();
+        playing = false;
+        if (unplayable.count(p)) return false;
+        path = p;
+        position = start;
+        return true;
+    }
+    void Close() override {
+        calls.push_back("close");
+        path.clear();
+        playing = false;
+    }
+    bool IsOpen() const override { return !path.empty(); }
+    const std::string& Path() const override { return path; }
+    bool Seek(double t) override {
+        calls.push_back("seek " + Num(t));
+        position = t;
+        return IsOpen();
+    }
+    bool StepForward() override {
+        calls.push_back("step");
+        position += 1.0 / 30;
+        playing = false;
+        return IsOpen();
+    }
+    double Position() override { return position; }
+    double Duration() override { return duration; }
+    bool Play() override {
+        calls.push_back("play");
+        playing = IsOpen();
+        return playing;
+    }
+    bool Pause() override {
+        calls.push_back("pause");
+        playing = false;
+        return true;
+    }
+    bool Playing() const override { return playing; }
+    bool SetRate(double) override { return true; }
+    void SetVolume(int, bool) override {}
+    double FrameRate() const override { return fps; }
+    void SetFrameRate(double f) override { fps = f; }
+    void SetOutputSize(int w, int h) override {
+        size = std::to_string(w) + "x" + std::to_string(h);
+    }
+    void Redraw() override {}
+    bool Update() override { return false; }
+    bool Settling() const override { return false; }
+    const playback::VideoPicture* Picture() const override { return nullptr; }
+    void SetWakeup(std::function<void()>) override {}
+
+    static std::string Num(double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.3f", v);
+        return b;
+    }
+    // The calls since the last Take.
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+
+    double fps = 30;
+    std::string size;
+};
+
+using Calls = std::vector<std::string>;
+
+class PlaybackSyncTest : public ::testing::Test {
+  protected:
+    PlaybackSyncTest() : editor([] { return 100.0; }) {
+        auto g = std::make_unique<FakeGraph>();
+        graph = g.get();
+        sync = std::make_unique<PlaybackSync>(std::move(g));
+        a = AddVideo("/m/a.mp4", 10, 30);
+        b = AddVideo("/m/b.mp4", 8, 25);
+        editor.SelectMedia(a);
+        view.pictureRect = {100, 50, 320, 180};
+        view.scale = 1.5f;
+    }
+    int AddVideo(const std::string& path, double dur, float fps) {
+        const int id = editor.AddMedia({path, path.substr(3), "MP4", 1.0});
+        editor.ApplyAnalysis(id, true, dur, 320, 180, fps);
+        return id;
+    }
+    void Sync() { sync->Synchronize(editor, view); }
+    // Two clips: 2..4 s of a, then 1..3 s of b.
+    void TwoClips() {
+        editor.doc.clips = {{1, a, 2, 4}, {2, b, 1, 3}};
+        editor.doc.timelineView = true;
+    }
+
+    core::EditorState editor;
+    FakeGraph* graph = nullptr;
+    std::unique_ptr<PlaybackSync> sync;
+    PlaybackView view;
+    int a = 0;
+    int b = 0;
+};
+
+TEST_F(PlaybackSyncTest, StoppedMovesStepOneFrameSeekOtherwiseAndIgnoreTinyOnes) {
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300", "seek 0.000"}));
+    EXPECT_TRUE(sync->LayerVisible());
+    EXPECT_EQ(sync->VideoRect(), (PixelRect{150, 75, 630, 345}));
+    EXPECT_EQ(graph->size, "480x270");
+    struct Case {
+        const char* what;
+        double pos;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"one frame forward steps", 1.0 / 30, {"step"}},
+        {"one frame back seeks", 0, {"seek 0.000"}},
+        {"two frames forward seek", 2.0 / 30, {"seek 0.067"}},
+        {"a fifth of a frame forward is left alone", 2.0 / 30 + 0.2 / 30, {}},
+        {"and so is a fifth back", 2.0 / 30, {}},
+        {"the same position again does nothing", 2.0 / 30 + 0.2 / 30, {}},
+        {"far back seeks", 5, {"seek 5.000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.SeekSource(c.pos);
+        Sync();
+        EXPECT_EQ(graph->Take(), c.expected);
+        EXPECT_FALSE(editor.playheadHeld);
+    }
+}
+
+TEST_F(PlaybackSyncTest, SourcePlaybackFollowsTheGraphAndStopsAtTheReportedEnd) {
+    Sync();
+    editor.TogglePlaySource();
+    graph->Take();
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"seek 0.000", "play"}));
+    EXPECT_TRUE(editor.playheadHeld);
+    graph->position = 4.25;
+    Sync();
+    EXPECT_DOUBLE_EQ(editor.doc.sourcePos, 4.25);
+    EXPECT_TRUE(graph->Take().empty());
+    // The graph reports the duration at the end of the file.
+    graph->position = 10;
+    Sync();
+    EXPECT_EQ(editor.doc.playMode, core::PlayMode::Stopped);
+    EXPECT_DOUBLE_EQ(editor.doc.sourcePos, 10);
+    EXPECT_EQ(graph->Take(), (Calls{"pause"}));
+    EXPECT_FALSE(editor.playheadHeld);
+}
+
+TEST_F(PlaybackSyncTest, ALoopedRangeSeeksBackToItsStart) {
+    editor.doc.ranges[a] = {{2, 3}};
+    editor.doc.selectedRange = 0;
+    editor.ToggleLoopRange();
+    ASSERT_EQ(editor.doc.playMode, core::PlayMode::LoopRange);
+    Sync();
+    graph->Take();
+    graph->position = 2.99;
+    Sync();
+    EXPECT_DOUBLE_EQ(editor.doc.sourcePos, 2.0);
+    EXPECT_EQ(graph->Take(), (Calls{"seek 2.000"}));
+    EXPECT_EQ(editor.doc.playMode, core::PlayMode::LoopRange);
+}
+
+TEST_F(PlaybackSyncTest, TimelinePlaybackOpensTheNextFileAtItsClipAndStopsAfterTheLast) {
+    TwoClips();
+    editor.TogglePlayTimeline();
+    ASSERT_EQ(editor.doc.playMode, core::PlayMode::PlayTimeline);
+    Sync();
+    EXPECT_EQ(graph->Take(),
+              (Calls{"open /m/a.mp4 0.000 300", "seek 2.000", "seek 2.000", "play"}));
+    EXPECT_EQ(sync->TimelineClipIndex(), 0);
+    graph->position = 3.5;
+    Sync();
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 1.5);
+    graph->position = 3.98;  // within 0.03 s of the clip's end
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300", "seek 1.000", "play"}));
+    EXPECT_EQ(sync->TimelineClipIndex(), 1);
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
+    EXPECT_TRUE(sync->LayerVisible());
+    graph->position = 2.5;
+    Sync();
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 3.5);
+    EXPECT_TRUE(graph->Take().empty());
+    graph->position = 8;  // the end of b
+    Sync();
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 4.0);
+    EXPECT_EQ(editor.doc.playMode, core::PlayMode::Stopped);
+    EXPECT_EQ(graph->Take(), (Calls{"pause"}));
+}
+
+TEST_F(PlaybackSyncTest, ANextClipWhoseFileFailsIsSkippedLikeAClipWithoutAFile) {
+    TwoClips();
+    graph->unplayable.insert("/m/b.mp4");
+    editor.TogglePlayTimeline();
+    Sync();
+    graph->Take();
+    graph->position = 3.99;
+    zx::test::LogCapture log;
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300"}));
+    EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_FALSE(editor.playheadHeld);
+    EXPECT_EQ(sync->FailedPath(), "/m/b.mp4");
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
+    // The clock carries the playhead through the clip; the file is not tried again.
+    for (int i = 0; i < 5; ++i) {
+        editor.Tick(0.1);
+        Sync();
+    }
+    EXPECT_TRUE(graph->Take().empty());
+    EXPECT_NEAR(editor.doc.timelinePos, 2.5, 1e-9);
+    EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_FALSE(editor.playheadHeld);
+    size_t warnings = 0;
+    for (const std::string& l : log.Lines()) {
+        warnings += l.find("재생 그래프 열기 실패") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(PlaybackSyncTest, AFailedFileIsNotReopenedWhileStoppedOrPlaying) {
+    graph->unplayable.insert("/m/a.mp4");
+    zx::test::LogCapture log;
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    editor.SeekSource(1);
+    Sync();
+    editor.TogglePlaySource();
+    for (int i = 0; i < 10; ++i) {
+        editor.Tick(0.05);
+        Sync();
+    }
+    EXPECT_TRUE(graph->Take().empty());
+    EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_NEAR(editor.doc.sourcePos, 1.5, 1e-9);  // moved by the clock
+    // Another file opens and clears the mark; the failed one is tried once more after that.
+    editor.SelectMedia(b);
+    Sync();
+    EXPECT_TRUE(sync->FailedPath().empty());
+    editor.SelectMedia(a);
+    Sync();
+    size_t warnings = 0;
+    for (const std::string& l : log.Lines()) {
+        warnings += l.find("재생 그래프 열기 실패") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 2u);
+}
+
+TEST_F(PlaybackSyncTest, AGraphThatClosedItselfAfterALoadErrorMarksTheFileFailed) {
+    Sync();
+    graph->Take();
+    graph->path.clear();  // the error arrived after Open returned
+    graph->unplayable.insert("/m/a.mp4");
+    editor.TogglePlaySource();
+    Sync();
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    EXPECT_EQ(sync->FailedPath(), "/m/a.mp4");
+    EXPECT_FALSE(sync->LayerVisible());
+}
+
+TEST_F(PlaybackSyncTest, ModalsHideTheLayerAndAScreenFillingOnePauses) {
+    editor.TogglePlaySource();
+    Sync();
+    ASSERT_TRUE(sync->LayerVisible());
+    struct Case {
+        const char* what;
+        bool fills;
+        ui::Rect bounds;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"overlapping dialog", false, {300, 100, 400, 300}, false},
+        {"dialog beside the player", false, {600, 0, 200, 200}, true},
+        {"touching edges only", false, {420, 50, 100, 100}, true},
+        {"screen-filling dialog", true, {0, 0, 1240, 784}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.modalOpen = true;
+        view.modalFillsScreen = c.fills;
+        view.modalBounds = c.bounds;
+        Sync();
+        EXPECT_EQ(sync->LayerVisible(), c.visible);
+    }
+    EXPECT_FALSE(graph->playing);
+    EXPECT_FALSE(editor.playheadHeld);
+    view.modalOpen = false;
+    Sync();
+    EXPECT_TRUE(sync->LayerVisible());
+    EXPECT_TRUE(graph->playing);
+}
+
+TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
+    Sync();
+    const int audio = editor.AddMedia({"/m/c.mp3", "c.mp3", "MP3", 1.0});
+    editor.ApplyAnalysis(audio, true, 5, 0, 0, 0);
+    editor.SelectMedia(audio);
+    graph->Take();
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/c.mp3 0.000 300", "seek 0.000"}));
+    EXPECT_FALSE(sync->LayerVisible());
+    core::MediaItem demo;  // a demo entry: no file
+    demo.id = 99;
+    demo.dur = 30;
+    demo.w = 1920;
+    demo.h = 1080;
+    editor.doc.media.push_back(demo);
+    editor.SelectMedia(99);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"close"}));
+    EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_EQ(sync->VideoRect(), PixelRect{});
+}
+
+TEST_F(PlaybackSyncTest, AStartPositionOpensThereAndIsNotSoughtAgain) {
+    editor.SeekSource(5);
+    sync->startAtPos = true;
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 5.000 1500"}));
+    EXPECT_FALSE(sync->startAtPos);
+}
+
+}  // namespace
+}  // namespace zx::platform
