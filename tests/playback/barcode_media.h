@@ -19,6 +19,7 @@ struct BarcodeSpec {
     bool audio = false;
     int width = 160;
     int height = 90;
+    int first = 0;  // the number in the first frame
 };
 
 inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {}) {
@@ -26,7 +27,8 @@ inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {})
     std::vector<std::string> a{
         "-f", "lavfi", "-i",
         "testsrc2=s=" + size + ":r=" + std::to_string(s.fps) + ":d=" + std::to_string(s.seconds) +
-            ",format=yuv420p,geq=lum='if(lt(Y,H/3),255*mod(floor(N/pow(2,floor(X*16/W))),2),"
+            ",format=yuv420p,geq=lum='if(lt(Y,H/3),255*mod(floor((N+" + std::to_string(s.first) +
+            ")/pow(2,floor(X*16/W))),2),"
             "lum(X,Y))':cb='if(lt(Y,H/3),128,cb(X,Y))':cr='if(lt(Y,H/3),128,cr(X,Y))'"};
     if (s.audio) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "sine=f=440:d=" + std::to_string(s.seconds)});

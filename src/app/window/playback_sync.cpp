@@ -136,16 +136,19 @@ void PlaybackSync::SetFrameRateFrom(const core::MediaItem* m) {
 bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const PlaybackView& view) {
     PlaceVideo(view);
     layerVisible_ = false;
-    const double start = startAtPos && !w.playing ? w.pos : 0;
+    // The file opens at the wanted position, so its first picture is already the right one
+    // (opening at 0 and seeking after would show the file's first frame in between).
+    const bool commandLineStart = startAtPos && !w.playing;
     startAtPos = false;
-    if (!graph_->Open(w.media->path, start, start > 0 ? 1500 : 300)) {
+    const double start = std::max(0.0, w.pos);
+    if (!graph_->Open(w.media->path, start, commandLineStart && start > 0 ? 1500 : 300)) {
         app::Log(app::kLogWarn, "%s", kOpenFailed);
         failedPath_ = w.media->path;
         ed.playheadHeld = false;
         return false;
     }
     failedPath_.clear();
-    if (start > 0) {
+    if (commandLineStart && start > 0) {
         app::Log(app::kLogInfo, "재생 그래프 시작 위치 %.3f초 (그래프 %.3f)", start,
                  graph_->Position());
     }
@@ -153,7 +156,7 @@ bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const Play
     // The active medium's rate, also when a clip of another medium was opened.
     SetFrameRateFrom(ed.ActiveMedia());
     graph_->SetOutputSize(videoRect_.right - videoRect_.left, videoRect_.bottom - videoRect_.top);
-    if (start <= 0 || std::fabs(graph_->Position() - w.pos) > 0.5 / w.rate) graph_->Seek(w.pos);
+    if (std::fabs(graph_->Position() - w.pos) > 0.5 / w.rate) graph_->Seek(w.pos);
     graph_->Redraw();
     PlaceVideo(view);
     return true;
@@ -247,7 +250,7 @@ void PlaybackSync::FollowTimeline(core::EditorState& ed) {
         layerVisible_ = false;
         const std::string path = next->path;  // the model may change under the calls below
         const float fps = next->fps;
-        opened = graph_->Open(path, 0, 300);
+        opened = graph_->Open(path, n.s, 300);
         if (!opened) {
             app::Log(app::kLogWarn, "%s", kOpenFailed);
             failedPath_ = path;
@@ -267,7 +270,8 @@ void PlaybackSync::FollowTimeline(core::EditorState& ed) {
         ed.FollowTimelinePlayback(start + length);
         return;
     }
-    graph_->Seek(n.s);
+    const double fps = graph_->FrameRate() > 1 ? graph_->FrameRate() : 30;
+    if (std::fabs(graph_->Position() - n.s) > 0.5 / fps) graph_->Seek(n.s);
     graph_->Redraw();
     if (next && next->w > 0) layerVisible_ = true;
     graph_->SetRate(ed.doc.speed);

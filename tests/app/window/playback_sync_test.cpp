@@ -20,6 +20,7 @@ class FakeGraph : public playback::IPlaybackGraph {
     std::set<std::string> unplayable;
     double position = 0;
     double duration = 10;
+    double openOffset = 0;  // where Open lands, relative to the start asked for
     bool playing = false;
     std::string path;
 
@@ -29,7 +30,7 @@ class FakeGraph : public playback::IPlaybackGraph {
         playing = false;
         if (unplayable.count(p)) return false;
         path = p;
-        position = start;
+        position = start + openOffset;
         return true;
     }
     void Close() override {
@@ -128,7 +129,7 @@ class PlaybackSyncTest : public ::testing::Test {
 
 TEST_F(PlaybackSyncTest, StoppedMovesStepOneFrameSeekOtherwiseAndIgnoreTinyOnes) {
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300", "seek 0.000"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
     EXPECT_TRUE(sync->LayerVisible());
     EXPECT_EQ(sync->VideoRect(), (PixelRect{150, 75, 630, 345}));
     EXPECT_EQ(graph->size, "480x270");
@@ -194,15 +195,15 @@ TEST_F(PlaybackSyncTest, TimelinePlaybackOpensTheNextFileAtItsClipAndStopsAfterT
     editor.TogglePlayTimeline();
     ASSERT_EQ(editor.doc.playMode, core::PlayMode::PlayTimeline);
     Sync();
-    EXPECT_EQ(graph->Take(),
-              (Calls{"open /m/a.mp4 0.000 300", "seek 2.000", "seek 2.000", "play"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 300", "seek 2.000", "play"}));
     EXPECT_EQ(sync->TimelineClipIndex(), 0);
     graph->position = 3.5;
     Sync();
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 1.5);
     graph->position = 3.98;  // within 0.03 s of the clip's end
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300", "seek 1.000", "play"}));
+    // Opened at the clip's start: the first picture shown is already the clip's.
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 300", "play"}));
     EXPECT_EQ(sync->TimelineClipIndex(), 1);
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
     EXPECT_TRUE(sync->LayerVisible());
@@ -226,7 +227,7 @@ TEST_F(PlaybackSyncTest, ANextClipWhoseFileFailsIsSkippedLikeAClipWithoutAFile) 
     graph->position = 3.99;
     zx::test::LogCapture log;
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 300"}));
     EXPECT_FALSE(sync->LayerVisible());
     EXPECT_FALSE(editor.playheadHeld);
     EXPECT_EQ(sync->FailedPath(), "/m/b.mp4");
@@ -327,7 +328,7 @@ TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
     editor.SelectMedia(audio);
     graph->Take();
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/c.mp3 0.000 300", "seek 0.000"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/c.mp3 0.000 300"}));
     EXPECT_FALSE(sync->LayerVisible());
     core::MediaItem demo;  // a demo entry: no file
     demo.id = 99;
@@ -342,12 +343,24 @@ TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
     EXPECT_EQ(sync->VideoRect(), PixelRect{});
 }
 
-TEST_F(PlaybackSyncTest, AStartPositionOpensThereAndIsNotSoughtAgain) {
+TEST_F(PlaybackSyncTest, FilesOpenAtTheWantedPositionTheCommandLinesWithALongerWait) {
     editor.SeekSource(5);
     sync->startAtPos = true;
+    zx::test::LogCapture log;
     Sync();
     EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 5.000 1500"}));
     EXPECT_FALSE(sync->startAtPos);
+    EXPECT_TRUE(log.Contains("재생 그래프 시작 위치 5.000초"));
+    editor.SelectMedia(b);
+    editor.SeekSource(3);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 3.000 300"}));
+    // A graph that opened more than half a frame off the position is moved onto it.
+    graph->openOffset = 0.03;
+    editor.SelectMedia(a);
+    editor.SeekSource(2);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 300", "seek 2.000"}));
 }
 
 }  // namespace
