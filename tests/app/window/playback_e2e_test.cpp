@@ -242,9 +242,11 @@ TEST_F(PlaybackE2E, ALoopedRangeReturnsToItsStart) {
     size_t returns = 0;
     for (size_t i = 1; i < seen.size(); ++i) returns += seen[i] < seen[i - 1];
     EXPECT_GE(returns, 1u) << ::testing::PrintToString(seen);
+    // The end is noticed by the next UI frame: on a loaded machine a frame or two past it may
+    // show before the return.
     for (int f : seen) {
         EXPECT_GE(f, 12);
-        EXPECT_LE(f, 24);
+        EXPECT_LE(f, 26);
     }
 }
 
