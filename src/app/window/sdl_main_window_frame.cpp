@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/base/log.h"
+#include "app/window/app_commands.h"
 #include "app/window/sdl_main_window_sizes.h"
 #include "app/window/window_playback.h"
 #include "ui/modal_host.h"
@@ -145,6 +146,11 @@ void MainWindow::Render() {
         lastFrameTime_ = 0;
     }
     if (playback_) {
+        // The command line's --pos: the next open starts at the playhead it set.
+        if (commands_ && commands_->Pending().startAtPos) {
+            commands_->Pending().startAtPos = false;
+            playback_->Sync().startAtPos = true;
+        }
         playback_->Synchronize(
             editorScreen_->Editor(),
             ViewOf(*editorScreen_, pictureRect_ ? pictureRect_() : ui::Rect{}, scale_));

@@ -1,0 +1,199 @@
+// Measures in one run:
+//   1. seek -> exact frame shown: 200 random seeks on a 20-minute 1080p H.264 file (MP4) and
+//      the same in H.265 (MKV), each timed from the seek to the rendered frame, which is
+//      checked against the frame number drawn into every frame; median, p95, worst and the
+//      number of wrong frames;
+//   2. the UI frame time while 1080p plays in the real main window at 1240 x 784 (10 s):
+//      the time of each event-loop step that drew a frame, median and p95.
+// The sources are made once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or
+// /tmp/zolvex_bench). The frame part needs a display; without one it is skipped.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/window/sdl_main_window.h"
+#include "app/window/window_playback.h"
+#include "media/tool_runner.h"
+#include "playback/mpv_playback_graph.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFps = 24;
+constexpr int kSeconds = 1200;
+constexpr int kSeeks = 200;
+
+std::string BenchDir() {
+    if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
+    const char* t = getenv("TMPDIR");
+    std::string dir = std::string(t && *t ? t : "/tmp") + "/zolvex_bench/";
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+// 1080p with the frame number as 16 blocks across the top third: drawn at 16 x 1 pixels and
+// scaled up without filtering, so making it costs next to nothing.
+std::string EnsureSource(const std::string& codec, const std::string& ext) {
+    const std::string path = BenchDir() + "playback_20min_1080p_" + codec + "." + ext;
+    if (Exists(path)) return path;
+    std::fprintf(stderr, "making %s (20 min, 1080p24, %s with B-frames, AAC)...\n", path.c_str(),
+                 codec.c_str());
+    const std::string tmp = path + ".part." + ext;
+    const std::string d = std::to_string(kSeconds);
+    const std::string r = std::to_string(kFps);
+    std::vector<std::string> a{
+        "ffmpeg",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=s=1920x1080:r=" + r + ":d=" + d,
+        "-f",
+        "lavfi",
+        "-i",
+        "color=black:s=16x1:r=" + r + ":d=" + d +
+            ",format=gray,geq=lum='255*mod(floor(N/pow(2,X)),2)',scale=1920:360:flags=neighbor",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=f=440:d=" + d,
+        "-filter_complex",
+        "[0:v][1:v]overlay=0:0,format=yuv420p[v]",
+        "-map",
+        "[v]",
+        "-map",
+        "2:a"};
+    if (codec == "h265") {
+        a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                           "keyint=240:bframes=3:log-level=error"});
+    } else {
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "240"});
+    }
+    a.insert(a.end(), {"-c:a", "aac", tmp});
+    std::string out;
+    if (!zx::media::RunCaptured(a, out, 3 * 3600 * 1000) || !Exists(tmp)) {
+        std::fprintf(stderr, "could not make the source: %s\n", out.c_str());
+        return {};
+    }
+    std::rename(tmp.c_str(), path.c_str());
+    return path;
+}
+
+int Barcode(const zx::playback::VideoPicture* p) {
+    if (!p) return -1;
+    int v = 0;
+    const uint8_t* row = p->pixels + static_cast<size_t>(p->height / 6) * p->stride;
+    for (int b = 0; b < 16; ++b) {
+        const uint8_t* px = row + static_cast<size_t>((2 * b + 1) * p->width / 32) * 4;
+        if ((px[0] + px[1] + px[2]) / 3 > 128) v |= 1 << b;
+    }
+    return v;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(q * v.size())) - 1);
+    return v[i];
+}
+
+void SeekBench(const std::string& label, const std::string& path) {
+    const std::vector<std::pair<std::string, std::string>> silent{{"ao", "null"}};
+    zx::playback::MpvPlaybackGraph g(silent);
+    g.SetOutputSize(960, 540);
+    if (!g.Open(path, 0, 5000) || !g.WaitSettled(10)) {
+        std::printf("%s: could not open %s\n", label.c_str(), path.c_str());
+        return;
+    }
+    const int frames = static_cast<int>(g.Duration() * kFps);
+    std::mt19937 rng(20261220);
+    std::uniform_int_distribution<int> pick(0, frames - 1);
+    std::vector<double> ms;
+    int wrong = 0;
+    int timeouts = 0;
+    const int retriesBefore = g.SeekRetries();
+    for (int i = 0; i < kSeeks; ++i) {
+        const int frame = pick(rng);
+        const auto t0 = Clock::now();
+        g.Seek(static_cast<double>(frame) / kFps);
+        const bool settled = g.WaitSettled(10);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (!settled) ++timeouts;
+        if (Barcode(g.Picture()) != frame) ++wrong;
+    }
+    std::printf(
+        "%-18s seeks=%d median=%.1f ms p95=%.1f ms max=%.1f ms wrong=%d timeouts=%d "
+        "reissued=%d\n",
+        label.c_str(), kSeeks, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(ms, 1.0),
+        wrong, timeouts, g.SeekRetries() - retriesBefore);
+}
+
+void FrameBench(const std::string& path) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        std::printf("ui frame while playing: skipped (no DISPLAY)\n");
+        return;
+    }
+    setenv("ZOLVEX_SCALE", "1", 1);
+    setenv("ZOLVEX_AUDIO_OUTPUT", "null", 1);
+    zx::platform::MainWindow window;
+    if (!window.Create()) {
+        std::printf("ui frame while playing: no window\n");
+        return;
+    }
+    auto& ed = window.Screen()->Editor();
+    const int id = ed.AddMedia({path, "bench.mp4", "MP4", 1000});
+    ed.ApplyAnalysis(id, true, kSeconds, 1920, 1080, kFps);
+    ed.SelectMedia(id);
+    ed.SeekSource(300);
+    const auto warm = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < warm) {
+        window.ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ed.TogglePlaySource();
+    std::vector<double> ms;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        const uint64_t drawn = window.FramesDrawn();
+        const auto t0 = Clock::now();
+        window.ProcessEvents();
+        const double step = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (window.FramesDrawn() > drawn) ms.push_back(step);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    auto* layer = window.Playback();
+    const zx::platform::PixelRect r = layer->Sync().VideoRect();
+    std::printf(
+        "ui frame while playing 1080p (window 1240x784, video %dx%d): frames=%zu "
+        "median=%.1f ms p95=%.1f ms max=%.1f ms, playhead moved to %.2f s\n",
+        r.right - r.left, r.bottom - r.top, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.95),
+        Percentile(ms, 1.0), ed.doc.sourcePos);
+}
+
+}  // namespace
+
+int main() {
+    const std::string h264 = EnsureSource("h264", "mp4");
+    const std::string h265 = EnsureSource("h265", "mkv");
+    if (!h264.empty()) SeekBench("H.264 MP4 1080p", h264);
+    if (!h265.empty()) SeekBench("H.265 MKV 1080p", h265);
+    if (!h264.empty()) FrameBench(h264);
+    return 0;
+}
