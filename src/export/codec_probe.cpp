@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "export/ffmpeg_args.h"
+#include "media/av_probe.h"
 #include "media/tool_runner.h"
 
 namespace zx::exporting {
@@ -92,7 +93,23 @@ std::vector<double> ParseKeyframeTimes(std::string_view output) {
     return times;
 }
 
+bool CodecProbeInProcess(const std::string& path, CodecInfo& info) {
+    info = CodecInfo{};
+    std::string video;
+    std::string audio;
+    if (!media::CodecLines(path, video, audio)) return false;
+    ParseVideoProbeOutput(video, info);
+    ParseAudioProbeOutput(audio, info);
+    return true;
+}
+
 CodecInfo CodecProbe(const std::string& path) {
+    CodecInfo info;
+    if (CodecProbeInProcess(path, info)) return info;
+    return CodecProbeWithTools(path);
+}
+
+CodecInfo CodecProbeWithTools(const std::string& path) {
     CodecInfo info;
     const std::string ffprobe = media::FindToolPath("ffprobe");
     std::string out;

@@ -1,7 +1,8 @@
 #pragma once
 // What the export needs to know about a source before cutting it: its codecs and pixel format,
-// and the keyframes near a segment start. Both ask ffprobe (ffmpeg's stream listing when
-// ffprobe is missing) and block for at most 15 s / 20 s.
+// and the keyframes near a segment start. The codecs come from the linked libav libraries
+// (milliseconds), else from ffprobe (ffmpeg's stream listing when ffprobe is missing), which
+// blocks for at most 15 s; the keyframes ask ffprobe (at most 20 s).
 //
 // Called on the export job thread and the analysis thread; no state is kept. A failed or timed
 // out query gives empty fields or an empty list and is not logged.
@@ -19,6 +20,10 @@ struct CodecInfo {
 };
 
 CodecInfo CodecProbe(const std::string& path);
+// The two ways CodecProbe takes, apart: in process (false when the file cannot be opened in
+// process; `info` then stays empty), and the external tools alone.
+bool CodecProbeInProcess(const std::string& path, CodecInfo& info);
+CodecInfo CodecProbeWithTools(const std::string& path);
 // Keyframe times (seconds, ascending) from about t − 1 to t + 30; empty without ffprobe.
 std::vector<double> KeyframeProbe(const std::string& path, double t);
 

@@ -10,6 +10,7 @@
 #include "app/base/log.h"
 #include "core/time_text.h"
 #include "export/export_job.h"
+#include "media/av_probe.h"
 #include "media/tool_runner.h"
 
 namespace zx::exporting {
@@ -18,7 +19,8 @@ namespace {
 
 bool ProbeFormatStart(const std::string& ffprobe, const std::string& path, double& start) {
     std::string out;
-    if (!media::RunCaptured({ffprobe, "-v", "error", "-show_entries", "format=start_time", "-of",
+    if (!media::FormatStartCsv(path, out) &&
+        !media::RunCaptured({ffprobe, "-v", "error", "-show_entries", "format=start_time", "-of",
                              "csv", media::MediaPathArg(path)},
                             out, 20000)) {
         return false;
@@ -62,7 +64,11 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
         const Args args = PacketProbeArgs(path, from + probe.formatStart, to + probe.formatStart);
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
-        if (!media::RunCaptured(argv, out, 20000)) return false;
+        // In process when the file opens there (the same listing, without a tool start).
+        if (!media::VideoPacketWindowCsv(path, from + probe.formatStart, to + probe.formatStart,
+                                         out) &&
+            !media::RunCaptured(argv, out, 20000))
+            return false;
         more = ParsePacketProbe(out);
         // A seek may land on a keyframe after the time asked for (MPEG-TS): a window has to
         // begin at or before it, or it is read again from further back.

@@ -9,6 +9,8 @@ extern "C" {
 
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "media/tool_runner.h"
 
@@ -32,7 +34,7 @@ struct OpenDeadline {
 
 }  // namespace
 
-int OpenInput(const std::string& path, AVFormatContext** out) {
+int OpenInput(const std::string& path, AVFormatContext** out, int probeThreads) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     *out = nullptr;
@@ -51,7 +53,14 @@ int OpenInput(const std::string& path, AVFormatContext** out) {
     int rc = avformat_open_input(&format, MediaPathArg(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) return rc;
-    rc = avformat_find_stream_info(format, nullptr);
+    std::vector<AVDictionary*> streamOptions;
+    if (probeThreads > 0) {
+        const std::string threads = std::to_string(probeThreads);
+        streamOptions.assign(format->nb_streams, nullptr);
+        for (AVDictionary*& d : streamOptions) av_dict_set(&d, "threads", threads.c_str(), 0);
+    }
+    rc = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+    for (AVDictionary*& d : streamOptions) av_dict_free(&d);
     if (rc < 0) {
         avformat_close_input(&format);
         return rc;

@@ -97,12 +97,14 @@ TEST_F(ProbeMedia, CodecProbeTable) {
 TEST_F(ProbeMedia, WithoutFfprobeCodecNamesComeFromTheStreamListing) {
     WithoutFfprobe hidden;
     ASSERT_TRUE(media::FindToolPath("ffprobe").empty());
-    CodecInfo info = CodecProbe(*dir / "av.mp4");
+    CodecInfo info = CodecProbeWithTools(*dir / "av.mp4");
     EXPECT_EQ(info.videoCodecName, "h264");
     EXPECT_EQ(info.audioCodecName, "aac");
     EXPECT_EQ(info.pixelFormat, "");
     EXPECT_TRUE(info.hasVideo);
-    info = CodecProbe(*dir / "tone.m4a");
+    // The in-process answer needs no tool and knows the pixel format too.
+    EXPECT_EQ(CodecProbe(*dir / "av.mp4").pixelFormat, "yuv420p");
+    info = CodecProbeWithTools(*dir / "tone.m4a");
     EXPECT_EQ(info.videoCodecName, "");
     EXPECT_EQ(info.audioCodecName, "aac");
     EXPECT_FALSE(info.hasVideo);

@@ -1,0 +1,122 @@
+#include "media/av_probe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstdio>
+#include <memory>
+
+#include "media/av_open.h"
+
+namespace zx::media {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+FormatPtr Open(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (detail::OpenInput(path, &format, 1) < 0) return nullptr;
+    return FormatPtr(format);
+}
+
+int FirstOfType(const AVFormatContext* format, AVMediaType type) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ffprobe's time field: "%f" of the seconds, or N/A.
+std::string TimeText(int64_t ts, AVRational tb) {
+    if (ts == AV_NOPTS_VALUE) return "N/A";
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(ts) * av_q2d(tb));
+    return text;
+}
+
+std::string CodecName(const AVCodecParameters* par) {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
+    return d ? d->name : "unknown";
+}
+
+// The "%.6f" text the ffprobe query is given, read back the way ffprobe reads it.
+bool IntervalTime(double seconds, int64_t& us) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return av_parse_time(&us, text, 1) >= 0;
+}
+
+}  // namespace
+
+bool CodecLines(const std::string& path, std::string& video, std::string& audio) {
+    video.clear();
+    audio.clear();
+    FormatPtr format = Open(path);
+    if (!format) return false;
+    if (const int v = FirstOfType(format.get(), AVMEDIA_TYPE_VIDEO); v >= 0) {
+        const AVCodecParameters* par = format->streams[v]->codecpar;
+        const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
+        video = CodecName(par) + "," + (pix ? pix : "unknown") + "\n";
+    }
+    if (const int a = FirstOfType(format.get(), AVMEDIA_TYPE_AUDIO); a >= 0)
+        audio = CodecName(format->streams[a]->codecpar) + "\n";
+    return true;
+}
+
+bool FormatStartCsv(const std::string& path, std::string& out) {
+    out.clear();
+    FormatPtr format = Open(path);
+    if (!format) return false;
+    out = "format," + TimeText(format->start_time, AV_TIME_BASE_Q) + "\n";
+    return true;
+}
+
+bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out) {
+    out.clear();
+    int64_t start = 0;
+    int64_t end = 0;
+    if (!IntervalTime(from, start) || !IntervalTime(to, end)) return false;
+    FormatPtr format = Open(path);
+    if (!format) return false;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!packet) return false;
+    const int video = FirstOfType(format.get(), AVMEDIA_TYPE_VIDEO);
+    // ffprobe drops the streams it does not list before it seeks; the seek then follows the
+    // listed stream (and fails where ffprobe's fails, as on cover art).
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    if (avformat_seek_file(format.get(), -1, -INT64_MAX, start, INT64_MAX, 0) < 0) return false;
+    // Like ffprobe: the window ends at the first video packet shown at or after its end; a
+    // packet without a time keeps the last one seen (the container start at first).
+    int64_t current = format->start_time;
+    while (video >= 0 && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == video) {
+            const AVRational tb = format->streams[video]->time_base;
+            if (packet->pts != AV_NOPTS_VALUE)
+                current = av_rescale_q(packet->pts, tb, AV_TIME_BASE_Q);
+            if (current != AV_NOPTS_VALUE && current >= end) {
+                av_packet_unref(packet.get());
+                break;
+            }
+            out += "packet," + TimeText(packet->pts, tb) + "," + TimeText(packet->dts, tb) + "," +
+                   ((packet->flags & AV_PKT_FLAG_KEY) ? "K" : "_") +
+                   ((packet->flags & AV_PKT_FLAG_DISCARD) ? "D" : "_") + "\n";
+        }
+        av_packet_unref(packet.get());
+    }
+    out += "format," + TimeText(format->start_time, AV_TIME_BASE_Q) + "\n";
+    return true;
+}
+
+}  // namespace zx::media
