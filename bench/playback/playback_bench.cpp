@@ -85,7 +85,7 @@ std::string EnsureSource(const std::string& codec, const std::string& ext) {
     } else {
         a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "240"});
     }
-    a.insert(a.end(), {"-c:a", "aac", tmp});
+    a.insert(a.end(), {"-threads", "8", "-c:a", "aac", tmp});
     std::string out;
     if (!zx::media::RunCaptured(a, out, 3 * 3600 * 1000) || !Exists(tmp)) {
         std::fprintf(stderr, "could not make the source: %s\n", out.c_str());

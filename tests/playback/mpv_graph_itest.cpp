@@ -19,6 +19,8 @@
 namespace zx::playback {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::BarcodeSpec;
 using test::FrameAt;
 using test::MakeBarcodeVideo;
@@ -66,6 +68,9 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
         ASSERT_TRUE(g.WaitSettled(5));
         EXPECT_EQ(Shown(g), std::min(FrameAt(t, spec.fps), frames - 1));
     }
+    ASSERT_TRUE(g.Seek(-3));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 0);
     // Steps forward from frame 9 over the keyframe at 12, then back by seeking.
     ASSERT_TRUE(g.Seek(9.0 / 24));
     ASSERT_TRUE(g.WaitSettled(5));
@@ -136,6 +141,13 @@ TEST(MpvGraph, WhatCannotBePlayedIsRefusedAndNamesAreNeverProtocols) {
         EXPECT_FALSE(g.IsOpen());
         EXPECT_EQ(g.Picture(), nullptr);
     }
+    // Without a wait the load error arrives later: the graph closes itself in an update.
+    EXPECT_TRUE(g.Open(garbage, 0, 0));
+    for (int i = 0; i < 400 && g.IsOpen(); ++i) {
+        g.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(g.IsOpen());
     // A relative name is a file in the working folder, also with a colon in it.
     ASSERT_TRUE(MakeBarcodeVideo(dir / "av:clip.mp4"));
     char* old = getcwd(nullptr, 0);
@@ -147,6 +159,38 @@ TEST(MpvGraph, WhatCannotBePlayedIsRefusedAndNamesAreNeverProtocols) {
     EXPECT_EQ(g.Path(), "av:clip.mp4");
     ASSERT_TRUE(g.WaitSettled(5));
     EXPECT_EQ(Shown(g), 10);
+}
+
+TEST(MpvGraph, TheUsersOwnPlayerSettingsAndScriptsAreNotRead) {
+    zx::test::TempDir dir;
+    // A configuration that would mirror the picture and a script that would log a line.
+    zx::test::RunProgram({"mkdir", "-p", dir / "config/mpv/scripts"});
+    zx::test::WriteFile(dir / "config/mpv/mpv.conf", "vf=hflip\nspeed=3\n");
+    zx::test::WriteFile(dir / "config/mpv/scripts/note.lua", "mp.msg.error('user script ran')\n");
+    const std::string path = dir / "v.mkv";
+    ASSERT_TRUE(MakeBarcodeVideo(path));
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("MPV_HOME", (dir / "config/mpv").c_str(), 1);
+    zx::test::LogCapture log;
+    {
+        MpvPlaybackGraph g(kSilent);
+        g.SetOutputSize(160, 90);
+        ASSERT_TRUE(g.Open(path, 0, 3000));
+        ASSERT_TRUE(g.Seek(1.0 / 24));
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), 1);  // mirrored, bit 0 would read as bit 15
+        ASSERT_TRUE(g.Play());
+        const auto t0 = std::chrono::steady_clock::now();
+        while (g.Position() < 1.0 && std::chrono::steady_clock::now() - t0 < 5s) {
+            g.Update();
+            std::this_thread::sleep_for(5ms);
+        }
+        // At speed 3 a second of video would pass in a third of that.
+        EXPECT_GT(std::chrono::steady_clock::now() - t0, 600ms);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("MPV_HOME");
+    EXPECT_FALSE(log.Contains("user script ran"));
 }
 
 // The peak sample of the data chunk of a 16-bit PCM WAV file that mpv wrote; -1 when it holds
