@@ -148,6 +148,8 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     }
     entryId_ = -1;
     fileFps_ = 0;
+    loaded_ = false;
+    hasVideo_ = true;
     loadFailed_ = false;
     char startText[64];
     if (start > 0 && std::isfinite(start)) {
@@ -178,7 +180,9 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     seekAttempts_ = 1;
 
     const double deadline = Clock() + std::max(0, waitMs) / 1000.0;
-    while (!loadFailed_ && (Settling() || !hasPicture_)) {
+    // Until the file is loaded and its first picture shown (a file without video: until its
+    // playback started).
+    while (!loadFailed_ && !(loaded_ && !Settling() && (hasPicture_ || !hasVideo_))) {
         const double rest = deadline - Clock();
         if (rest <= 0) break;
         mpv_event* e = mpv_wait_event(mpv_, std::min(rest, 0.005));
@@ -244,7 +248,8 @@ void MpvPlaybackGraph::IssueSeek() {
 }
 
 bool MpvPlaybackGraph::StepForward() {
-    if (!Initialized() || path_.empty()) return false;
+    // Without video there is no frame to step to; the caller seeks instead.
+    if (!Initialized() || path_.empty() || !hasVideo_) return false;
     const char* cmd[] = {"frame-step", nullptr};
     if (mpv_command(mpv_, cmd) < 0) return false;
     playing_ = false;
@@ -399,6 +404,10 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
             entryId_ = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
             return false;
         case MPV_EVENT_FILE_LOADED: {
+            loaded_ = true;
+            char* vid = mpv_get_property_string(mpv_, "vid");
+            hasVideo_ = vid && std::string(vid) != "no";
+            mpv_free(vid);
             double fps = 0;
             fileFps_ = mpv_get_property(mpv_, "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 &&
                                std::isfinite(fps)
@@ -409,7 +418,8 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekPending_ && restartAt_ < 0) {
                 restartAt_ = Clock();
-                if (freshSinceSeek_) seekPending_ = false;
+                // Without video the restart is all there is to wait for.
+                if (freshSinceSeek_ || !hasVideo_) seekPending_ = false;
             }
             return true;
         case MPV_EVENT_END_FILE: {
@@ -472,7 +482,7 @@ bool MpvPlaybackGraph::WaitSettled(double seconds) {
     const double deadline = Clock() + seconds;
     while (true) {
         Update();
-        if (!Settling() && (hasPicture_ || path_.empty())) return true;
+        if (!Settling() && (hasPicture_ || !hasVideo_ || path_.empty())) return true;
         const double rest = deadline - Clock();
         if (rest <= 0) return false;
         std::this_thread::sleep_for(

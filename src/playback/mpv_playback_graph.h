@@ -89,6 +89,8 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     int64_t entryId_ = -1;  // mpv's id of the file being played
     double fileFps_ = 0;    // the file's frame rate as its container states it, 0 unknown
     bool loadFailed_ = false;
+    bool loaded_ = false;   // the file's streams are known
+    bool hasVideo_ = true;  // the file has a video track (known once loaded)
 
     bool seekPending_ = false;
     double seekTarget_ = 0;

@@ -193,6 +193,23 @@ TEST(MpvGraph, TheUsersOwnPlayerSettingsAndScriptsAreNotRead) {
     EXPECT_FALSE(log.Contains("user script ran"));
 }
 
+TEST(MpvGraph, AFileWithoutVideoOpensSeeksAndSettlesWithoutAPicture) {
+    zx::test::TempDir dir;
+    const std::string path = dir / "tone.m4a";
+    ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", path}));
+    MpvPlaybackGraph g(kSilent);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(g.Open(path, 0, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);  // not the whole wait
+    EXPECT_FALSE(g.Settling());
+    EXPECT_FALSE(g.StepForward());
+    ASSERT_TRUE(g.Seek(1.5));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_NEAR(g.Position(), 1.5, 0.05);
+    EXPECT_EQ(g.Picture(), nullptr);
+    EXPECT_EQ(g.SeekRetries(), 0);
+}
+
 // The peak sample of the data chunk of a 16-bit PCM WAV file that mpv wrote; -1 when it holds
 // less than 0.05 s at 48 kHz.
 int PeakOf(const std::string& wav) {
