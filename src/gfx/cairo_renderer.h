@@ -38,8 +38,8 @@ enum class PixelOrder : uint8_t { Rgba, Bgra };
 class CairoRenderer : public IRenderer {
   public:
     // pixelWidth/pixelHeight: surface size (at least 1 each); scale: pixels per DIP (> 0).
-    // fontFile: the UI font to load privately; empty means "assets/fonts/PretendardVariable.ttf"
-    // in the program folder, else in the source tree's assets folder.
+    // fontFile: the UI font to load privately; empty means fonts/PretendardVariable.ttf in the
+    // program's assets folder (next to the program, installed beside it, or the source tree's).
     CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile = {});
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;

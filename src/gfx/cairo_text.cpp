@@ -69,9 +69,7 @@ void CairoRenderer::LoadFonts(const std::string& fontFile) {
 
     std::string path = fontFile;
     if (path.empty()) {
-        path = app::ExeDir() + "assets/fonts/PretendardVariable.ttf";
-        const std::string source = std::string(ZX_SOURCE_ASSETS) + "/fonts/PretendardVariable.ttf";
-        if (!FileExists(path) && FileExists(source)) path = source;
+        path = app::AssetsDir() + "fonts/PretendardVariable.ttf";
     }
     if (!FileExists(path)) {
         Log(kLogWarn, "Pretendard 폰트 없음 (%s) — sans-serif 폴백", path.c_str());

@@ -1,6 +1,7 @@
 #include "app/base/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,17 @@ std::string ExeDir() {
     std::string path(buf, static_cast<std::size_t>(n));
     auto pos = path.rfind('/');
     return pos == std::string::npos ? path : path.substr(0, pos + 1);
+}
+
+std::string AssetsDir() {
+    const std::string exe = ExeDir();
+    const std::string candidates[] = {exe + "assets/", exe + "../share/zolvex/",
+                                      WithSlash(ZX_SOURCE_ASSETS)};
+    for (const std::string& dir : candidates) {
+        struct stat st {};
+        if (!exe.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+    }
+    return {};
 }
 
 std::string ConfigDir() {

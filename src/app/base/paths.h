@@ -6,6 +6,10 @@ namespace zx::app {
 
 // Folder of /proc/self/exe.
 std::string ExeDir();
+// The folder of the program's fonts and icons: assets/ next to the program (a build tree),
+// else ../share/zolvex/ beside its bin/ folder (an installed program), else the source tree's
+// assets/ folder. Empty when none of them exists.
+std::string AssetsDir();
 // $XDG_CONFIG_HOME/zolvex/ (default ~/.config/zolvex/); not created here.
 std::string ConfigDir();
 // $XDG_CACHE_HOME/zolvex/ (default ~/.cache/zolvex/); not created here.

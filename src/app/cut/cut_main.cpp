@@ -18,6 +18,10 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    if (args.size() == 2 && args[1] == "--version") {
+        std::printf("zolvex-cut %s\n", ZX_VERSION);
+        return 0;
+    }
     zx::cut::ParseOutcome parsed = zx::cut::ParseCommandLine(args);
     if (!parsed.ok) {
         std::fprintf(stderr, "zolvex-cut: %s\n", parsed.error.c_str());

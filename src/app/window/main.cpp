@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <curl/curl.h>
@@ -67,6 +69,10 @@ class SignalWatcher {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zolvex %s\n", ZX_VERSION);
+        return 0;
+    }
     zx::app::Log(zx::app::kLogInfo, "===== Zolvex 시작 =====");
     curl_global_init(CURL_GLOBAL_ALL);
     int rc = 0;

@@ -11,6 +11,7 @@
 #include "app/window/desktop_open.h"
 #include "app/window/sdl_main_window_sizes.h"
 #include "app/window/window_playback.h"
+#include "app/window/window_icon.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "media/keyframe_scanner.h"
@@ -113,16 +114,31 @@ bool MainWindow::Create() {
         Log(app::kLogError, "SDL_CreateWindow 실패 (%s)", SDL_GetError());
         return false;
     }
+    SetWindowIcon(window_);
 
+    // The window gets its size for the scale before the renderer exists: a renderer learns a
+    // new size only from the window event, and X sends none for a size SDL already recorded,
+    // so a renderer made first would keep drawing into the old viewport (the picture shifted
+    // up by the difference, a black band below). The position is set after the renderer, which
+    // may make the window anew at its first position.
+    const auto place = [this] {
+        const float unitsPerDip = scale_ / pixelRatio_;
+        return CentredIn(WorkArea(), RoundToInt(kWindowWidthDips * unitsPerDip),
+                         RoundToInt(kWindowHeightDips * unitsPerDip));
+    };
+    UpdateScale();
+    WindowRect placed = place();
+    SDL_SetWindowSize(window_, placed.w, placed.h);
     if (!CreateDisplayResources()) {
         Log(app::kLogError, "DeviceResources.Init 실패");
         return false;
     }
+    // Only a high-DPI drawable (known once the renderer exists) changes the size again.
     UpdateScale();
-    const float unitsPerDip = scale_ / pixelRatio_;
-    const WindowRect placed = CentredIn(WorkArea(), RoundToInt(kWindowWidthDips * unitsPerDip),
-                                        RoundToInt(kWindowHeightDips * unitsPerDip));
-    SDL_SetWindowSize(window_, placed.w, placed.h);
+    if (const WindowRect again = place(); again.w != placed.w || again.h != placed.h) {
+        placed = again;
+        SDL_SetWindowSize(window_, placed.w, placed.h);
+    }
     SDL_SetWindowPosition(window_, placed.x, placed.y);
     normalRect_ = placed;
     SetMinimumSize(kWindowWidthDips, kWindowHeightDips);

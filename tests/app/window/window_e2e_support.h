@@ -192,6 +192,18 @@ class XClient {
         return colours.size();
     }
 
+    // The 0xRRGGBB colour of one pixel of a viewable window; false when it cannot be read.
+    bool Pixel(Window w, int x, int y, unsigned long* rgb) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return false;
+        if (x < 0 || y < 0 || x >= a.width || y >= a.height) return false;
+        XImage* img = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return false;
+        *rgb = XGetPixel(img, 0, 0) & 0xFFFFFFu;
+        XDestroyImage(img);
+        return true;
+    }
+
     void SendCloseRequest(Window w) {
         XEvent e{};
         e.xclient.type = ClientMessage;
