@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the application need, and fetches the
-# UI font. Run as root on Debian 12. Quick when everything is already there.
+# UI font, on Debian 12. As root it installs directly; as a normal user it asks sudo, and only
+# when a package is missing. Quick when everything is already there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ packages=(
   libmpv-dev libturbojpeg0-dev libpng-dev libcurl4-openssl-dev nlohmann-json3-dev
   ffmpeg libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-jetbrains-mono xvfb xauth openbox x11-utils xdotool imagemagick
-  ca-certificates
+  ca-certificates desktop-file-utils appstream dpkg-dev file
 )
 # npm may come with a nodejs package that is not Debian's; only ask for Debian's when it is absent.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -21,13 +22,18 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
   if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages (run as root): ${missing[*]}" >&2
-    exit 1
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: missing packages, and sudo is not there to install them: ${missing[*]}" >&2
+      exit 1
+    fi
+    echo "setup: installing the missing packages with sudo: ${missing[*]}" >&2
+    as_root=(sudo)
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 font=assets/fonts/PretendardVariable.ttf

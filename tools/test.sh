@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full suite with warnings as errors, the unit tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time. Installs what it needs first (as root). Fails when anything fails.
+# bounded time. Installs what it needs first. Fails when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-if [ "$(id -u)" -eq 0 ]; then ./tools/setup.sh; fi
+./tools/setup.sh
 
 jobs=$(nproc)
 fuzz_seconds=${ZX_FUZZ_SECONDS:-45}
@@ -19,6 +19,12 @@ echo "== tests"
 # Every test runs under a virtual display; the window tests need it, the rest ignore it.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+
+echo "== Debian package"
+(cd build/ci && cpack -G DEB >/dev/null)
+deb=$(ls build/ci/zolvex_*.deb)
+dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
+dpkg-deb --info "$deb" | grep -q '^ Depends:.*ffmpeg.*libavcodec' || { echo "package lacks dependencies"; exit 1; }
 
 echo "== sanitizer build of the unit tests"
 cmake -S . -B build/asan -G Ninja -DZX_SANITIZE=ON -DZX_TESTS=unit -DZX_BENCH=OFF \
