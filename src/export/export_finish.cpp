@@ -116,26 +116,6 @@ void ExportJob::ExtractMp3() {
     }
 }
 
-namespace {
-
-// Removes the files of the temporary folder (not its sub-folders), then the folder itself.
-void RemoveTempFolder(const std::string& folder) {
-    if (folder.empty()) return;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "/" + name;
-            struct stat st;
-            if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder.c_str());
-}
-
-}  // namespace
-
 void ExportJob::Finish() {
     const std::size_t n = items_.size();
     const bool canceled = control_.cancel.load();
@@ -175,7 +155,7 @@ void ExportJob::Finish() {
         PostLog("[DONE] 출력 " + std::to_string(outputs_.size()) + "개 생성 완료");
         for (const std::string& path : outputs_) PostLog("[DONE]   " + path);
     }
-    RemoveTempFolder(temp_);
+    RemoveJobTempFolder(temp_);
     result_.outputs = outputs_;
     result_.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

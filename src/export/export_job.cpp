@@ -1,13 +1,20 @@
 #include "export/export_job.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
+#include <string_view>
 
+#include "app/base/file_util.h"
 #include "app/base/log.h"
 #include "app/base/paths.h"
 
@@ -25,7 +32,84 @@ std::uint64_t TickMs() {
 
 }  // namespace
 
+void RemoveJobTempFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+namespace {
+
+// The process id in a job folder's name "Zolvex_<pid>_…", or 0.
+pid_t OwnerOf(const std::string& name) {
+    constexpr std::string_view kPrefix = "Zolvex_";
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + kPrefix.size(), &end, 10);
+    return pid > 0 && end && *end == '_' ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes what a dead job listed as created: its part files, and its reserved names that are
+// still empty (a published output is never empty).
+void RemoveListedLeftovers(const std::string& folder) {
+    const std::string listPath = folder + "/" + kCreatedList;
+    std::string list;
+    if (::access(listPath.c_str(), F_OK) != 0 || !app::ReadWholeFile(listPath, list)) return;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find('\0', at);
+        if (end == std::string::npos) break;  // a name cut short by the kill
+        const std::string path = list.substr(at, end - at);
+        at = end + 1;
+        const std::size_t slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (name.compare(0, std::strlen(kPartPrefix), kPartPrefix) == 0 || st.st_size == 0)
+            ::unlink(path.c_str());
+    }
+}
+
+void CleanDeadJobFolders() {
+    const std::string base = app::TempDir();
+    DIR* dir = opendir(base.c_str());
+    if (!dir) return;
+    std::vector<std::string> dead;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const pid_t owner = OwnerOf(name);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        // Alive (or not ours to signal): left alone.
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        const std::string path = base + name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        dead.push_back(path);
+    }
+    closedir(dir);
+    for (const std::string& folder : dead) {
+        app::Log(app::kLogInfo, "ExportEngine: 끝나지 못한 작업의 임시 폴더 정리: %s",
+                 folder.c_str());
+        RemoveListedLeftovers(folder);
+        RemoveJobTempFolder(folder);
+    }
+}
+
+}  // namespace
+
 std::string CreateJobTempFolder() {
+    CleanDeadJobFolders();
     char buf[4096];
     std::snprintf(buf, sizeof buf, "%sZolvex_%lu_%llu_%u", app::TempDir().c_str(),
                   static_cast<unsigned long>(getpid()), static_cast<unsigned long long>(TickMs()),

@@ -43,8 +43,16 @@ struct ExportJobInput {
 };
 
 // Creates the job's own temporary folder: "<temp>Zolvex_<pid>_<ms tick>_<counter>". Returns ""
-// when it cannot be created.
+// when it cannot be created. First cleans up after jobs whose process is gone (killed before
+// their finish): their temporary folders, and the part files and still empty reserved names
+// they listed as created in the output folders.
 std::string CreateJobTempFolder();
+// Removes the files of a job's temporary folder (not its sub-folders), then the folder.
+void RemoveJobTempFolder(const std::string& folder);
+// The file in the temporary folder that lists what the job created in the output folders.
+inline constexpr const char* kCreatedList = "created.list";
+// The start of every part file's name.
+inline constexpr const char* kPartPrefix = ".zolvex-";
 
 class ExportJob {
   public:
@@ -91,6 +99,9 @@ class ExportJob {
     // take it) and creates the hidden part file the commands write instead; both go on the
     // created list. Returns the part path, or "" after Fail.
     std::string Reserve(const std::string& wanted, const OutputPromise& promise);
+    // Notes a file this job made in an output folder (for the clean-up of a failed job, and
+    // of a killed one by the next run).
+    void Record(const std::string& path);
     // Reserves `wanted` itself for a file written in one piece (the chapter list); returns
     // the final path or "".
     std::string ReserveWhole(const std::string& wanted);

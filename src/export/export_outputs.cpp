@@ -35,6 +35,20 @@ void ExportJob::Fail(const std::string& key, const std::string& detail) {
     failed_ = true;
 }
 
+void ExportJob::Record(const std::string& path) {
+    created_.push_back(path);
+    // The list in the temporary folder lets a later run clean up after a job that was killed
+    // before its finish: names end with a NUL byte, as any byte but NUL may be in a path.
+    const int fd = ::open((temp_ + "/" + kCreatedList).c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string line = path;
+    line.push_back('\0');
+    ssize_t w = ::write(fd, line.data(), line.size());
+    (void)w;
+    ::close(fd);
+}
+
 std::string ExportJob::ReserveWhole(const std::string& wanted) {
     // SafeOutputPath skips every name that exists, so a name another run has just taken is
     // passed over on the next turn.
@@ -47,7 +61,7 @@ std::string ExportJob::ReserveWhole(const std::string& wanted) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
-            created_.push_back(path);
+            Record(path);
             return path;
         }
         if (errno != EEXIST) {
@@ -69,12 +83,12 @@ std::string ExportJob::Reserve(const std::string& wanted, const OutputPromise& p
     const std::string suffix = SplitExtension(finalPath).suffix;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string part =
-            JoinPath(folder, ".zolvex-" + std::to_string(::getpid()) + "-" +
+            JoinPath(folder, kPartPrefix + std::to_string(::getpid()) + "-" +
                                  std::to_string(gPartCounter.fetch_add(1)) + suffix);
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
-            created_.push_back(part);
+            Record(part);
             reserved_.push_back({finalPath, part, promise});
             return part;
         }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +14,8 @@
 #include <thread>
 
 #include "app/base/log.h"
+#include "app/base/subprocess.h"
 #include "media/tool_runner.h"
-
-extern char** environ;
 
 namespace zx::exporting {
 
@@ -122,27 +120,17 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         app::Log(app::kLogError, "ExportEngine: posix_spawn 실패 (%d)", code);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawnattr_t attr;
-    media::InitToolSpawnAttributes(attr);
-    const int spawned =
-        posix_spawn(&pid, ffmpegPath.c_str(), &actions, &attr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    app::SpawnOptions options;
+    options.stdoutFd = out[1];
+    options.stderrFd = err[1];
+    int spawnError = 0;
+    const pid_t pid = app::SpawnProcess(argv, options, &spawnError);
     close(out[1]);
     close(err[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(out[0]);
         close(err[0]);
-        app::Log(app::kLogError, "ExportEngine: posix_spawn 실패 (%d)", spawned);
+        app::Log(app::kLogError, "ExportEngine: 프로세스 시작 실패 (%d)", spawnError);
         return false;
     }
     control.SetCurrentProcess(pid);

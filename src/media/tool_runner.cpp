@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +14,7 @@
 #include <thread>
 
 #include "app/base/paths.h"
-
-extern char** environ;
+#include "app/base/subprocess.h"
 
 namespace zx::media {
 namespace {
@@ -120,19 +118,12 @@ std::string FindToolPath(const std::string& fileName) {
 
 void InitToolSpawnAttributes(posix_spawnattr_t& attr) {
     posix_spawnattr_init(&attr);
-    // The child starts with default signal handling and an empty mask, whatever this process
-    // set up for itself (a writer on a closed pipe must die of SIGPIPE, not spin).
     sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
+    sigfillset(&defaults);
     sigset_t empty;
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &empty);
-    // A process group of its own: Ctrl+C in the terminal reaches this program, which stops
-    // its tools in order, instead of killing them behind its back.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(
         &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
@@ -150,33 +141,14 @@ bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
     ::fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20);  // a hint; the drain loop copes with any size
     ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
     // Tools run hidden: their diagnostics are either captured or dropped, never mixed into
     // this process's own standard error.
-    if (captureStderr)
-        posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    posix_spawnattr_t attr;
-    InitToolSpawnAttributes(attr);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = -1;
-    const bool hasSlash = argv[0].find('/') != std::string::npos;
-    int rc = hasSlash ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
-                      : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    app::SpawnOptions options;
+    options.stdoutFd = writeEnd;
+    options.stderrFd = captureStderr ? writeEnd : -1;
+    const pid_t pid = app::SpawnProcess(argv, options);
     ::close(writeEnd);  // only the child may hold the write end, so end of file means it closed
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(readEnd);
         return false;
     }

@@ -23,18 +23,20 @@ std::string FindNextToProgram(const std::string& subfolder, const std::string& f
 std::string FindToolPath(const std::string& fileName);
 
 // Runs argv (argv[0] is the program: a path when it holds '/', else looked up on $PATH) with
-// posix_spawn, never through a shell. Standard input is /dev/null; standard output (and
-// standard error when `captureStderr`) goes into a pipe that is drained continually, so any
-// amount of output is fine; an uncaptured standard error goes to /dev/null. `output` is replaced by
-// everything read, and keeps it also after a failure or a time-out.
-// Returns true only when the child exited normally with code 0. Spawn failure, a non-zero exit,
-// a signal and a time-out (the child is killed with SIGKILL once `timeLimitMs` has passed) all
-// return false.
+// app::SpawnProcess (a tool that dies with its caller's thread), never through a shell. Standard
+// input is /dev/null; standard output (and standard error when `captureStderr`) goes into a pipe
+// that is drained continually, so any amount of output is fine; an uncaptured standard error goes
+// to /dev/null. `output` is replaced by everything read, and keeps it also after a failure or a
+// time-out. Returns true only when the child exited normally with code 0. Spawn failure, a non-zero
+// exit, a signal and a time-out (the child is killed with SIGKILL once `timeLimitMs` has passed)
+// all return false.
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr = false);
 
-// Spawn attributes for a hidden tool: default signal handling, an empty signal mask and a
-// process group of its own. The caller destroys them with posix_spawnattr_destroy.
+// Spawn attributes for a caller that still uses posix_spawn: default signal handling, an
+// empty signal mask and a process group of its own. New code uses app::SpawnProcess, which
+// also closes stray descriptors and ties the child's life to ours.
+// The caller destroys them with posix_spawnattr_destroy.
 void InitToolSpawnAttributes(posix_spawnattr_t& attr);
 
 // The argument vector as one line a POSIX shell would read back into the same arguments

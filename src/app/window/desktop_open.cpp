@@ -1,19 +1,21 @@
 #include "app/window/desktop_open.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gio/gio.h>
 
 #include "app/base/log.h"
-
-extern char** environ;
+#include "app/base/subprocess.h"
 
 namespace zx::platform {
 
@@ -22,35 +24,94 @@ std::vector<std::string> XdgOpenArgv(const std::string& target) {
     return {"xdg-open", target};
 }
 
+namespace {
+
+// The owner of this file's background threads (the reapers of started programs and the
+// file-manager calls): it joins them, at the latest when the program ends. A stop makes the
+// reapers give up waiting (a program that outlives us is reaped by the system then) and
+// cancels a pending bus call.
+class DesktopTasks {
+  public:
+    static DesktopTasks& Get() {
+        static DesktopTasks tasks;
+        return tasks;
+    }
+    ~DesktopTasks() { Stop(); }
+
+    void Start(std::function<void()> work) {
+        std::lock_guard<std::mutex> hold(lock_);
+        // Threads that have finished are joined here, so the list stays short.
+        for (auto it = tasks_.begin(); it != tasks_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = tasks_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        tasks_.push_back({std::thread([work = std::move(work), done] {
+                              work();
+                              done->store(true);
+                          }),
+                          done});
+    }
+
+    void Stop() {
+        stopping_.store(true);
+        g_cancellable_cancel(cancel_);
+        std::vector<Task> tasks;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            tasks.swap(tasks_);
+        }
+        for (Task& t : tasks) t.thread.join();
+        stopping_.store(false);
+        g_object_unref(cancel_);
+        cancel_ = g_cancellable_new();
+    }
+
+    bool Stopping() const { return stopping_.load(); }
+    GCancellable* Cancellable() const { return cancel_; }
+
+  private:
+    DesktopTasks() : cancel_(g_cancellable_new()) {}
+    struct Task {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex lock_;  // guards tasks_
+    std::vector<Task> tasks_;
+    std::atomic<bool> stopping_{false};
+    GCancellable* cancel_;  // replaced only by Stop, after every task was joined
+};
+
+}  // namespace
+
 bool OpenWithDesktop(const std::string& target) {
     if (target.empty()) return false;
-    std::vector<std::string> args = XdgOpenArgv(target);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own session: closing the application does not take the opened program with it.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        Log(app::kLogWarn, "xdg-open 실행 실패 (%s): %s", std::strerror(rc), target.c_str());
+    app::SpawnOptions options;
+    options.detached = true;  // closing the application does not take the opened program along
+    int error = 0;
+    const pid_t pid = app::SpawnProcess(XdgOpenArgv(target), options, &error);
+    if (pid < 0) {
+        Log(app::kLogWarn, "xdg-open 실행 실패 (%s): %s", std::strerror(error), target.c_str());
         return false;
     }
-    std::thread([pid] {
+    DesktopTasks::Get().Start([pid] {
+        DesktopTasks& tasks = DesktopTasks::Get();
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (!tasks.Stopping()) {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    }).detach();
+    });
     return true;
+}
+
+void StopDesktopTasks() {
+    DesktopTasks::Get().Stop();
 }
 
 std::string RevealFallbackFolder(const std::string& path) {
@@ -71,14 +132,15 @@ bool ShowItemsOverDbus(const std::string& path) {
         if (error) g_error_free(error);
         return false;
     }
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus =
+        g_bus_get_sync(G_BUS_TYPE_SESSION, DesktopTasks::Get().Cancellable(), &error);
     bool ok = false;
     if (bus) {
         const gchar* uris[] = {uri, nullptr};
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
             "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            G_DBUS_CALL_FLAGS_NONE, 5000, DesktopTasks::Get().Cancellable(), &error);
         ok = reply != nullptr;
         if (reply) g_variant_unref(reply);
         g_object_unref(bus);
@@ -93,7 +155,7 @@ bool ShowItemsOverDbus(const std::string& path) {
 
 void RevealInFileManager(const std::string& path, void (*done)(int rc, void* user), void* user) {
     // The bus call may wait for the file manager to start: never on the caller's thread.
-    std::thread([path, done, user] {
+    DesktopTasks::Get().Start([path, done, user] {
         int rc = 2;
         if (!path.empty() && ShowItemsOverDbus(path)) {
             rc = 0;
@@ -102,7 +164,7 @@ void RevealInFileManager(const std::string& path, void (*done)(int rc, void* use
         }
         Log(app::kLogInfo, "탐색기에서 파일 선택: %s (rc=%d)", path.c_str(), rc);
         if (done) done(rc, user);
-    }).detach();
+    });
 }
 
 }  // namespace zx::platform

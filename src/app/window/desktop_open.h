@@ -1,8 +1,8 @@
 #pragma once
 // Opening files, folders and web addresses with the desktop's handlers: `xdg-open`, started
-// detached (its own session, reaped in the background), with the target as its one argument
-// and never through a shell; and selecting a file in the file manager. Nothing is reported to
-// the user; failures are logged. Any thread.
+// detached (its own session, reaped by a background thread this file owns and joins), with
+// the target as its one argument and never through a shell; and selecting a file in the file
+// manager. Nothing is reported to the user; failures are logged. Any thread.
 #include <string>
 #include <vector>
 
@@ -23,6 +23,12 @@ bool OpenWithDesktop(const std::string& target);
 // that thread with N afterwards (for tests).
 void RevealInFileManager(const std::string& path, void (*done)(int rc, void* user) = nullptr,
                          void* user = nullptr);
+
+// Stops this file's background work and joins its threads: pending reapers give up (a
+// program still open is left to the system) and a pending file-manager call is cancelled.
+// Runs by itself when the program ends; the window calls it when it closes. Any thread but
+// one of those tasks.
+void StopDesktopTasks();
 
 // The folder xdg-open shows when the file manager cannot select the file: the text before the
 // last '/', "/" for a file in the root, the path itself when it has no '/'.

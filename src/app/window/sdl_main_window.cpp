@@ -462,6 +462,7 @@ void MainWindow::Destroy() {
     if (keyframeScanner_) keyframeScanner_->Stop();
     if (exportEngine_) exportEngine_->Shutdown();
     if (playback_) playback_->Shutdown();
+    StopDesktopTasks();
     const size_t freed = queue_.Close();
     if (freed > 0) Log(app::kLogDebug, "남은 작업 메시지 %zu개 해제", freed);
     wakeEvent_ = 0;

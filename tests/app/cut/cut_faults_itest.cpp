@@ -1,11 +1,14 @@
 // zolvex-cut under faults and contention: runs at once into one folder, sources that break the
 // plan, and what every failed run leaves behind (nothing). Results are read back with ffprobe.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -192,6 +195,159 @@ TEST_F(CutFaults, NextToSourceWithABareNameUsesTheCurrentFolder) {
     EXPECT_EQ(r.out, fs::path(dir_->path()).lexically_normal().string() + "bare.mp4\n");
     EXPECT_NEAR(Duration(*dir_ / "bare.mp4"), 1.0, 0.1);
     fs::remove(*dir_ / "bare.mp4");
+}
+
+// A zolvex-cut export running in the background, with its own TMPDIR.
+struct Running {
+    pid_t pid = -1;
+    int err = -1;
+    std::string errText;
+
+    // Reads its standard error until `text` appears (false at end of file).
+    bool WaitFor(const std::string& text) {
+        char buf[4096];
+        while (errText.find(text) == std::string::npos) {
+            const ssize_t n = ::read(err, buf, sizeof buf);
+            if (n <= 0) return false;
+            errText.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Waits for the end; the exit code, or -1 after a signal.
+    int Finish() {
+        WaitFor("\x01never");
+        ::close(err);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+Running StartCut(const std::vector<std::string>& args, const std::string& tmp) {
+    int pipeFds[2];
+    Running r;
+    if (::pipe(pipeFds) != 0) return r;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+        ::dup2(pipeFds[1], 2);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("LANGUAGE", "en", 1);
+        std::vector<char*> argv{const_cast<char*>(ZX_CUT_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZX_CUT_BINARY, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    r.err = pipeFds[0];
+    return r;
+}
+
+// The ffmpeg children of `parent`, found through /proc.
+std::vector<pid_t> FfmpegChildren(pid_t parent) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && text.substr(open + 1, close - open - 1) == "ffmpeg")
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Gone, or a zombie left for a reaper that is not us.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return text.empty() ||
+           (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+bool EndsSoon(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        if (Ended(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class CutSignals : public CutFaults {
+  protected:
+    // An export slow enough to be caught in the middle: a 20 s source re-encoded with H.265.
+    Running StartSlowExport() {
+        const std::string source = out_ / "long.mp4";
+        if (!FileExists(source)) {
+            EXPECT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=20",
+                                "-c:v", "libx264", "-preset", "ultrafast", source}));
+        }
+        fs::create_directory(folder_);
+        fs::create_directory(tmp_);
+        Running r = StartCut(
+            {"export", source, "--mode", "convert", "--video-codec", "h265", "--out", folder_},
+            tmp_);
+        EXPECT_TRUE(r.WaitFor("progress: segment 1/1")) << r.errText;
+        return r;
+    }
+    std::string folder_ = out_ / "o";
+    std::string tmp_ = out_ / "tmp";
+};
+
+// The terminal closing (SIGHUP) stops the export as Ctrl+C does: its ffmpeg ends, and neither
+// an output nor the temporary folder is left.
+TEST_F(CutSignals, HangupStopsTheJobAndItsFfmpeg) {
+    Running r = StartSlowExport();
+    std::vector<pid_t> tools;
+    for (int i = 0; i < 500 && tools.empty(); ++i) {
+        tools = FfmpegChildren(r.pid);
+        if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(tools.size(), 1u);
+    ::kill(r.pid, SIGHUP);
+    EXPECT_EQ(r.Finish(), 1) << r.errText;
+    EXPECT_NE(r.errText.find("stopped"), std::string::npos) << r.errText;
+    EXPECT_TRUE(EndsSoon(tools[0]));
+    EXPECT_TRUE(Entries(folder_).empty());
+    EXPECT_TRUE(Entries(tmp_).empty());
+}
+
+// Not even SIGKILL leaves an ffmpeg running or a partial file under the output's name; the
+// next run removes what the killed one left (its temporary folder, part file and empty
+// reserved name).
+TEST_F(CutSignals, AKilledRunLeavesNoToolNorPartialOutputAndTheNextRunCleansUp) {
+    Running r = StartSlowExport();
+    std::vector<pid_t> tools;
+    for (int i = 0; i < 500 && tools.empty(); ++i) {
+        tools = FfmpegChildren(r.pid);
+        if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(tools.size(), 1u);
+    ::kill(r.pid, SIGKILL);
+    EXPECT_EQ(r.Finish(), -1);
+    EXPECT_TRUE(EndsSoon(tools[0]));
+    for (const auto& name : Entries(folder_)) {
+        if (name[0] == '.') continue;  // the hidden part file
+        struct stat st {};
+        ASSERT_EQ(::stat((folder_ + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0) << name << " holds a partial output";
+    }
+    EXPECT_FALSE(Entries(tmp_).empty());
+
+    Running next = StartCut({"export", Src("clip.mp4"), "--cut", "0-0.5", "--out", folder_}, tmp_);
+    EXPECT_EQ(next.Finish(), 0) << next.errText;
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"clip_cut.mp4"});
+    EXPECT_TRUE(Entries(tmp_).empty());
 }
 
 }  // namespace

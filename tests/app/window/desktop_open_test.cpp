@@ -3,12 +3,15 @@
 #include "app/window/desktop_open.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -72,6 +75,31 @@ TEST_F(DesktopOpenRun, MissingProgramIsAFailure) {
     test::LogCapture log;
     EXPECT_FALSE(OpenWithDesktop("/tmp/file.mp4"));
     EXPECT_TRUE(log.Contains("xdg-open 실행 실패"));
+}
+
+std::size_t ThreadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// The thread that reaps a started program has an owner that joins it: after a stop none is
+// left, even while the program is still open (it keeps running in its own session).
+TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
+    const std::string script = dir_ / "xdg-open";
+    test::WriteFile(script, "#!/bin/sh\necho $$ >> \"" + out_ + "\"\nexec sleep 30\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const std::size_t before = ThreadCount();
+    ASSERT_TRUE(OpenWithDesktop("/tmp/file.mp4"));
+    const pid_t program = std::stoi(WaitForLines(1));
+    EXPECT_GT(ThreadCount(), before);
+    StopDesktopTasks();
+    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(::kill(program, 0), 0);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
 }
 
 TEST(DesktopOpen, RevealFallbackFolder) {

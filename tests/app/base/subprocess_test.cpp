@@ -1,0 +1,150 @@
+// The spawn helper: what a child starts with whatever this process set up, how its life is
+// tied to ours, and how a failed start is reported. The children are real programs that
+// describe themselves from /proc.
+#include "app/base/subprocess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace zx::app {
+namespace {
+
+// Runs argv with its standard output in a pipe and returns what it wrote.
+std::string Output(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "";
+    SpawnOptions o;
+    o.stdoutFd = fds[1];
+    const pid_t pid = SpawnProcess(argv, o);
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return out;
+}
+
+std::string Field(const std::string& text, const std::string& key) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    }
+    return "?";
+}
+
+TEST(Subprocess, AChildStartsCleanWhateverThisProcessSetUp) {
+    // Set-ups a child must not inherit: an ignored signal, a blocked one, an open descriptor.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &previous), 0);
+    sigset_t block, oldMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &oldMask), 0);
+    const int stray = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
+    ASSERT_GE(stray, 3);
+
+    const std::string out =
+        Output({"sh", "-c",
+                "cat /proc/$$/status; printf 'fds: '; ls /proc/$$/fd | tr '\\n' ' '; echo; "
+                "printf 'pgid: '; cut -d' ' -f5 /proc/$$/stat; echo pid: $$"});
+
+    ::close(stray);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGUSR2, &previous, nullptr);
+
+    EXPECT_EQ(Field(out, "SigBlk:\t"), "0000000000000000") << out;
+    EXPECT_EQ(Field(out, "SigIgn:\t"), "0000000000000000") << out;
+    // Only the three standard descriptors (the one ls opens to list them is its own).
+    EXPECT_EQ(Field(out, "fds: "), "0 1 2 ") << out;
+    EXPECT_EQ(Field(out, "pgid: "), Field(out, "pid: ")) << out;
+}
+
+// Whether `pid` has ended (gone, or a zombie waiting for a reaper that is not us).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty()) return true;
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A tool dies with the process that started it, even by SIGKILL; a detached program stays.
+TEST(Subprocess, AToolDiesWithItsParentADetachedProgramStays) {
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "detached" : "tool");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            SpawnOptions o;
+            o.detached = detached;
+            const pid_t child = SpawnProcess({"sleep", "60"}, o);
+            ssize_t w = ::write(fds[1], &child, sizeof child);
+            (void)w;
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        pid_t child = -1;
+        ASSERT_EQ(::read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+        ::close(fds[0]);
+        ASSERT_GT(child, 0);
+        ::kill(parent, SIGKILL);
+        int status = 0;
+        ::waitpid(parent, &status, 0);
+        // The kernel has sent a tool its signal by the time its parent is reaped.
+        bool ended = false;
+        for (int i = 0; i < (detached ? 10 : 500) && !ended; ++i) {
+            ended = Ended(child);
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(ended, !detached);
+        if (detached) {
+            EXPECT_EQ(::getsid(child), child);
+            ::kill(child, SIGKILL);
+        }
+    }
+}
+
+TEST(Subprocess, AFailedStartIsReportedWithItsError) {
+    test::TempDir dir;
+    const std::string notAProgram = dir / "script";
+    test::WriteFile(notAProgram, "no interpreter line\n");
+    ASSERT_EQ(::chmod(notAProgram.c_str(), 0755), 0);
+    const std::string notExecutable = dir / "plain";
+    test::WriteFile(notExecutable, "#!/bin/sh\n");
+    const struct {
+        std::string program;
+        int error;
+    } cases[] = {
+        {dir / "missing", ENOENT},
+        {"zolvex-no-such-program", ENOENT},
+        {notExecutable, ENOENT},
+        {notAProgram, ENOEXEC},  // found, but the exec in the child fails
+    };
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_EQ(SpawnProcess({c.program}, {}, &error), -1) << c.program;
+        EXPECT_EQ(error, c.error) << c.program;
+    }
+}
+
+}  // namespace
+}  // namespace zx::app
