@@ -59,20 +59,23 @@ TEST(Subprocess, AChildStartsCleanWhateverThisProcessSetUp) {
     const int stray = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
     ASSERT_GE(stray, 3);
 
-    const std::string out =
-        Output({"sh", "-c",
-                "cat /proc/$$/status; printf 'fds: '; ls /proc/$$/fd | tr '\\n' ' '; echo; "
-                "printf 'pgid: '; cut -d' ' -f5 /proc/$$/stat; echo pid: $$"});
+    // The children describe themselves: cat its signals and group, ls its descriptors.
+    const std::string status = Output({"cat", "/proc/self/status", "/proc/self/stat"});
+    const std::string fds = Output({"ls", "/proc/self/fd"});
 
     ::close(stray);
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGUSR2, &previous, nullptr);
 
-    EXPECT_EQ(Field(out, "SigBlk:\t"), "0000000000000000") << out;
-    EXPECT_EQ(Field(out, "SigIgn:\t"), "0000000000000000") << out;
-    // Only the three standard descriptors (the one ls opens to list them is its own).
-    EXPECT_EQ(Field(out, "fds: "), "0 1 2 ") << out;
-    EXPECT_EQ(Field(out, "pgid: "), Field(out, "pid: ")) << out;
+    EXPECT_EQ(Field(status, "SigBlk:\t"), "0000000000000000") << status;
+    EXPECT_EQ(Field(status, "SigIgn:\t"), "0000000000000000") << status;
+    // The last line is /proc/self/stat: pid (comm) state ppid pgrp ...
+    std::istringstream stat(status.substr(status.rfind('\n', status.size() - 2) + 1));
+    std::string pid, comm, state, ppid, pgrp;
+    stat >> pid >> comm >> state >> ppid >> pgrp;
+    EXPECT_EQ(pgrp, pid) << status;
+    // The three standard descriptors and the one ls opens to read the list, nothing else.
+    EXPECT_EQ(fds, "0\n1\n2\n3\n");
 }
 
 // Whether `pid` has ended (gone, or a zombie waiting for a reaper that is not us).
