@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/base/file_util.h"
 #include "app/base/log.h"
 #include "app/base/text_util.h"
 #include "core/text_table.h"
@@ -325,14 +326,20 @@ std::string ResolveOutputFolder(const ExportSettings& settings,
                                 const std::function<std::string()>& defaultFolder) {
     std::string folder = settings.outputDir;
     if (settings.saveToSourceFolder && !items.empty()) {
-        const std::string& path = items.front().path;
-        auto slash = app::LastSeparator(path);
-        if (!slash) {
-            // A bare file name lies in the current folder; the name itself is no folder.
+        // The folder of the absolute path: a bare file name lies in the current folder.
+        std::string path = items.front().path;
+        if (!path.empty() && path[0] != '/') {
             char cwd[4096];
-            folder = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-        } else
+            path = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : std::string();
+        }
+        auto slash = app::LastSeparator(path);
+        if (slash) {
             folder = *slash == 0 ? std::string("/") : path.substr(0, *slash);
+        } else {
+            app::Log(app::kLogWarn, "원본 폴더를 알 수 없음 — 기본 내보내기 폴더 사용: %s",
+                     items.front().path.c_str());
+            folder = defaultFolder ? defaultFolder() : std::string();
+        }
     } else if (folder.empty() && defaultFolder) {
         folder = defaultFolder();
     }
@@ -343,7 +350,7 @@ std::string PrepareOutputFolder(const ExportSettings& settings,
                                 const std::vector<ExportItem>& items,
                                 const std::function<std::string()>& defaultFolder) {
     std::string folder = ResolveOutputFolder(settings, items, defaultFolder);
-    if (!folder.empty()) ::mkdir(folder.c_str(), 0777);
+    if (!folder.empty()) app::MakeFolders(folder, 0777);
     return folder;
 }
 

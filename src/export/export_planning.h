@@ -74,13 +74,14 @@ double EstimateSizeMB(const ExportSettings& settings, const std::vector<ExportIt
 double TotalOutputSeconds(const ExportSettings& settings, const std::vector<ExportItem>& items);
 
 // The folder the outputs go to: the first source's folder with saveToSourceFolder, else
-// outputDir, else defaultFolder() (called only then). The first source's folder is its path
-// cut before the last '/'; for a bare file name it is the current folder.
+// outputDir, else defaultFolder() (called only then). The first source's folder is its
+// absolute path (a relative one is taken from the current folder) cut before the last '/';
+// when it has none (an empty path), defaultFolder() with a Warn line.
 std::string ResolveOutputFolder(const ExportSettings& settings,
                                 const std::vector<ExportItem>& items,
                                 const std::function<std::string()>& defaultFolder);
-// ResolveOutputFolder, then creates that folder (one level). A failure to create it is not
-// reported here: the job reports what then fails.
+// ResolveOutputFolder, then creates that folder and its missing parents. A failure to create it is
+// not reported here: the job reports what then fails.
 std::string PrepareOutputFolder(const ExportSettings& settings,
                                 const std::vector<ExportItem>& items,
                                 const std::function<std::string()>& defaultFolder);

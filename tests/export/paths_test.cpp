@@ -154,7 +154,7 @@ TEST(SourceSetTest, SourcesThatDifferOnlyInLetterCaseAreEachProtected) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(IsSourcePath(set, path), expected) << path;
 }
 
-TEST(PrepareOutputFolderTest, CreatesOneLevelAndIgnoresFailures) {
+TEST(PrepareOutputFolderTest, CreatesMissingParentsAndIgnoresFailures) {
     TempDir dir;
     ExportSettings s;
     s.outputDir = dir / "out";
@@ -162,8 +162,12 @@ TEST(PrepareOutputFolderTest, CreatesOneLevelAndIgnoresFailures) {
     EXPECT_TRUE(IsDir(dir / "out"));
     EXPECT_EQ(PrepareOutputFolder(s, {}, nullptr), dir / "out");  // existing: fine
     s.outputDir = dir / "x/y";
-    EXPECT_EQ(PrepareOutputFolder(s, {}, nullptr), dir / "x/y");  // two levels: not created
-    EXPECT_FALSE(IsDir(dir / "x"));
+    EXPECT_EQ(PrepareOutputFolder(s, {}, nullptr), dir / "x/y");
+    EXPECT_TRUE(IsDir(dir / "x/y"));
+    WriteFile(dir / "file", "x");
+    s.outputDir = dir / "file/sub";
+    EXPECT_EQ(PrepareOutputFolder(s, {}, nullptr), dir / "file/sub");  // the job reports it
+    EXPECT_FALSE(IsDir(dir / "file/sub"));
 }
 
 }  // namespace

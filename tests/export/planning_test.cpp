@@ -407,6 +407,7 @@ TEST(PlanningFolderTest, OutputFolderRules) {
         {"source folder wins", "/out", true, "/v/a/clip.mp4", "/v/a", 0},
         {"source in the root folder", "", true, "/clip.mp4", "/", 0},
         {"a bare file name lies in the current folder", "", true, "clip.mp4", Cwd(), 0},
+        {"a source without a path uses the default", "/out", true, "", "/home/u/Videos/Zolvex", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
+#include "app/base/file_util.h"
 #include "app/base/paths.h"
 #include "app/base/settings_store.h"
 
@@ -23,7 +22,8 @@ std::string DefaultExportFolder() {
     std::string videos = VideosDir();
     if (videos.size() > 1) videos.pop_back();  // drop the trailing '/'
     std::string folder = videos + "/Zolvex";
-    if (::mkdir(folder.c_str(), 0755) == 0 || (errno == EEXIST && IsFolder(folder))) return folder;
+    // The Videos folder itself may not exist yet on a fresh account.
+    if (MakeFolders(folder)) return folder;
     return videos;
 }
 

@@ -69,6 +69,20 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
+bool MakeFolders(const std::string& dir, unsigned mode) {
+    if (dir.empty()) return false;
+    for (size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        if (::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            Log(kLogWarn, "폴더 생성 실패: %s (%d)", part.c_str(), errno);
+            return false;
+        }
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     const std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

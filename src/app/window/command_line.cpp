@@ -127,7 +127,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
                 c.paths.push_back(std::move(path));
                 return;
             }
+            // Kept as given: the import then says it cannot open it.
             app::Log(app::kLogWarn, "명령행 주소를 경로로 바꿀 수 없음: %s", arg.c_str());
+            c.paths.push_back(arg);
+            return;
         }
         c.paths.push_back(Absolute(arg, cwd));
     };
