@@ -16,6 +16,7 @@
 
 #include "app/window/sdl_main_window.h"
 #include "core/editor_state.h"
+#include "fake_portal.h"
 #include "support/test_support.h"
 #define ZX_E2E_NO_XLIB
 #include "window_e2e_support.h"
@@ -329,6 +330,47 @@ TEST_F(AppCommandsTest, TheEditorTakesNoInputWhileADialogIsOpenButKeepsPainting)
     Key(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_NONE);
     Pump();
     EXPECT_FALSE(Ed().doc.ranges[10].empty()) << "input comes through again";
+}
+
+TEST_F(AppCommandsTest, TheWindowKeepsPaintingWhileThePortalDialogIsOpen) {
+    test::PrivateBus bus(dir_);
+    ASSERT_TRUE(bus.Ok()) << "dbus-daemon";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    test::FakePortal portal(bus.Address());
+    ASSERT_TRUE(portal.Ok());
+    portal.Hold(true);
+    portal.Answer(0, {"file:///m/%ED%95%9C%20a.mp4", "file:///m/b.MOV"});
+    std::vector<std::vector<std::string>> imported;
+    window_->Commands()->SetImporter([&](const std::vector<std::string>& p) {
+        imported.push_back(p);
+        return std::vector<int>{};
+    });
+    MakeDocument();
+    Ed().doc.ranges.clear();
+
+    window_->Screen()->ctx->pickMediaFiles([&](std::vector<std::string> paths) {
+        if (!paths.empty()) window_->Screen()->ctx->importFiles(paths);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !portal.Calls().empty(); }));
+    EXPECT_EQ(portal.Calls()[0].parent.rfind("x11:", 0), 0u) << "the window is the parent";
+    EXPECT_TRUE(portal.Calls()[0].multiple);
+
+    const uint64_t frames = window_->FramesDrawn();
+    for (int i = 0; i < 5; ++i) {
+        window_->Screen()->ctx->invalidate();
+        Pump();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GT(window_->FramesDrawn(), frames) << "the UI thread is not waiting on the dialog";
+    Key(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_NONE);
+    Pump();
+    EXPECT_TRUE(Ed().doc.ranges[10].empty()) << "the editor takes no input meanwhile";
+    EXPECT_TRUE(imported.empty());
+
+    portal.Hold(false);
+    ASSERT_TRUE(PumpUntil([&] { return !imported.empty(); }));
+    EXPECT_EQ(imported[0], (std::vector<std::string>{"/m/한 a.mp4", "/m/b.MOV"}));
+    EXPECT_FALSE(window_->Dialogs()->IsOpen());
 }
 
 }  // namespace
