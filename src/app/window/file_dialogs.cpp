@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +13,7 @@
 
 #include "app/base/log.h"
 #include "app/base/paths.h"
-#include "media/tool_runner.h"
-
-extern char** environ;
+#include "app/base/subprocess.h"
 
 namespace zx::platform {
 namespace {
@@ -135,23 +132,11 @@ DialogOutcome RunDialogProgram(const std::vector<std::string>& argv, const std::
     out.clear();
     int pipeFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0) return DialogOutcome::Unavailable;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    // The toolkits' own warnings are no answer.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    media::InitToolSpawnAttributes(attr);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    app::SpawnOptions options;
+    options.stdoutFd = pipeFds[1];  // standard error stays at /dev/null: toolkit warnings
+    const pid_t pid = app::SpawnProcess(argv, options);
     ::close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(pipeFds[0]);
         return DialogOutcome::Unavailable;
     }
@@ -177,8 +162,6 @@ DialogOutcome RunDialogProgram(const std::vector<std::string>& argv, const std::
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (stopped) return DialogOutcome::Cancelled;
-    // 127: the program was found by the shell logic of posix_spawnp but could not be executed.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return DialogOutcome::Unavailable;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return DialogOutcome::Cancelled;
     out = ParseDialogOutput(output);
     return out.empty() ? DialogOutcome::Cancelled : DialogOutcome::Chosen;

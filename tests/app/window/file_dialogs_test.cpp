@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/base/message_queue.h"
@@ -205,6 +207,37 @@ TEST_F(DialogsTest, TheAnswerComesBackThroughTheQueueOnce) {
     EXPECT_TRUE(dialogs.Handle(*m));  // a repeated answer runs nothing
     EXPECT_EQ(answers.size(), 1u);
     unsetenv("FAKE_ANSWER");
+}
+
+TEST_F(DialogsTest, StoppingEndsAnOpenDialogWithoutItsCompletion) {
+    test::WriteFile(dir_ / "bin/zenity", "#!/bin/sh\nsleep 30\n");
+    ASSERT_EQ(::chmod((dir_ / "bin/zenity").c_str(), 0755), 0);
+    test::PrivateBus bus(dir_);
+    ASSERT_TRUE(bus.Ok());
+    for (const bool portalThere : {false, true}) {
+        SCOPED_TRACE(portalThere ? "portal" : "zenity");
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+        std::unique_ptr<test::FakePortal> portal;
+        if (portalThere) {
+            portal = std::make_unique<test::FakePortal>(bus.Address());
+            ASSERT_TRUE(portal->Ok());
+            portal->Hold(true);
+        }
+        app::MessageQueue queue;
+        FileDialogs dialogs(&queue);
+        bool ran = false;
+        ASSERT_TRUE(dialogs.Show(ProjectOpenRequest(), [&](DialogPaths) { ran = true; }));
+        std::this_thread::sleep_for(300ms);  // the dialog is up
+        const auto start = std::chrono::steady_clock::now();
+        dialogs.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_FALSE(dialogs.IsOpen());
+        while (auto m = queue.TryTake()) dialogs.Handle(*m);
+        EXPECT_FALSE(ran);
+        if (portal) {
+            EXPECT_EQ(portal->Calls().size(), 1u);
+        }
+    }
 }
 
 }  // namespace
