@@ -118,16 +118,35 @@ TEST_F(FrameReaderTest, CancelStopsARead) {
     ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=12", "-c:v",
                               "libx264", "-preset", "ultrafast", "-g", "300", longGop}));
     ASSERT_TRUE(reader.Open(longGop));
-    std::atomic<bool> stop{false};
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        stop = true;
-    });
-    EXPECT_FALSE(reader.ReadFrame(11.9, 480, out, stop, true));
-    canceller.join();
-    EXPECT_EQ(out.width, 7);
-    // The reader stays usable after a cancel.
+    // How long the whole read takes here; the cancel comes a quarter of the way through it. On
+    // a loaded machine the read may still win the race: then it is tried again, cancelled sooner.
     std::atomic<bool> go{false};
+    FrameImage full;
+    ASSERT_TRUE(reader.ReadFrame(11.9, 480, full, go, true));  // warm
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(reader.ReadFrame(11.9, 480, full, go, true));
+    const auto whole = std::chrono::steady_clock::now() - begin;
+    EXPECT_NEAR(full.time, 11.88, 0.021);
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        std::atomic<bool> started{false};
+        std::atomic<bool> stop{false};
+        std::thread canceller([&] {
+            while (!started) std::this_thread::yield();
+            std::this_thread::sleep_for(whole / (4 << attempt));
+            stop = true;
+        });
+        FrameImage picture;
+        picture.width = 7;
+        started = true;
+        stopped = !reader.ReadFrame(11.9, 480, picture, stop, true);
+        canceller.join();
+        if (stopped) {
+            EXPECT_EQ(picture.width, 7);  // untouched
+        }
+    }
+    EXPECT_TRUE(stopped);
+    // The reader stays usable after a cancel.
     ASSERT_TRUE(reader.ReadFrame(11.9, 216, out, go, true));
     EXPECT_NEAR(out.time, 11.88, 0.021);
 }
