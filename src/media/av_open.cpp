@@ -12,6 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "media/cancel_scope.h"
 #include "media/tool_runner.h"
 
 namespace zx::media::detail {
@@ -22,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 // The deadline of the open running on this thread; reads after the open are not limited.
 thread_local Clock::time_point tOpenDeadline = Clock::time_point::max();
 
+// Also asks the thread's ScopedCancel, which bounds the reads after the open as well.
 int PastOpenDeadline(void*) {
-    return Clock::now() > tOpenDeadline ? 1 : 0;
+    return Clock::now() > tOpenDeadline || ScopedCancel::Requested() ? 1 : 0;
 }
 
 // Holds the deadline for the duration of one open.

@@ -28,6 +28,12 @@ void KeyframeScanner::Request(std::int32_t mediaId, const std::string& path) {
     wake_.notify_one();
 }
 
+void KeyframeScanner::Forget(std::int32_t mediaId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(requested_, mediaId);
+    std::erase_if(jobs_, [mediaId](const Job& j) { return j.mediaId == mediaId; });
+}
+
 void KeyframeScanner::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -73,7 +79,7 @@ void KeyframeScanner::WorkerLoop() {
         }
         if (queue_)
             queue_->Post(app::kMsgKeyframes, static_cast<std::uint64_t>(job.mediaId),
-                         app::Payload::Of(std::move(times)));
+                         app::Payload::Of(KeyframeList{std::move(job.path), std::move(times)}));
     }
 }
 

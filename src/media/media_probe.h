@@ -2,6 +2,7 @@
 // The probe of one media file without the thumbnail cache: the in-process reader first, then
 // ffprobe when the reader can't open the file or learns too little. The probe job of the
 // thumbnail service and the command-line tool both use it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ProbeResult {
     bool fromCache = false;
     bool usesFfmpeg = false;        // decoded through ffmpeg instead of in process
     std::vector<FrameImage> tiles;  // the 16 cached filmstrip tiles when fromCache
+    // The thumbnail service's registration the probe ran for (0 outside the service).
+    std::uint64_t registration = 0;
 };
 
 struct ProbeOutcome {

@@ -15,6 +15,7 @@
 
 #include "app/base/paths.h"
 #include "app/base/subprocess.h"
+#include "media/cancel_scope.h"
 
 namespace zx::media {
 namespace {
@@ -160,7 +161,8 @@ bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
     bool open = true;
     while (open) {
         const long long left = static_cast<long long>(timeLimitMs) - MsSince(start);
-        if (left <= 0) {
+        // A cancelled caller (its medium removed, the application quitting) does not wait.
+        if (left <= 0 || ScopedCancel::Requested()) {
             timedOut = true;
             break;
         }

@@ -28,8 +28,8 @@ std::string FindToolPath(const std::string& fileName);
 // that is drained continually, so any amount of output is fine; an uncaptured standard error goes
 // to /dev/null. `output` is replaced by everything read, and keeps it also after a failure or a
 // time-out. Returns true only when the child exited normally with code 0. Spawn failure, a non-zero
-// exit, a signal and a time-out (the child is killed with SIGKILL once `timeLimitMs` has passed)
-// all return false.
+// exit, a signal and a time-out (the child is killed with SIGKILL once `timeLimitMs` has passed,
+// or as soon as the calling thread's ScopedCancel asks to stop) all return false.
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr = false);
 

@@ -63,6 +63,7 @@ EditorScreen::EditorScreen(UIContext& context)
       // agree even if the clock is installed after the screen was made.
       editor_([this] { return ctx->now ? ctx->now() : core::MonotonicSeconds(); }) {
     ctx->editor = &editor_;
+    ctx->mediaSources = &mediaSources_;
     editor_.onChanged = [this] { Invalidate(*ctx); };
     for (std::size_t i = 0; i < kPanelCount; ++i) {
         panels_[i] = std::make_unique<BlankPanel>(
@@ -73,6 +74,7 @@ EditorScreen::EditorScreen(UIContext& context)
 
 EditorScreen::~EditorScreen() {
     if (ctx->editor == &editor_) ctx->editor = nullptr;
+    if (ctx->mediaSources == &mediaSources_) ctx->mediaSources = nullptr;
     // A panel may hold the capture; it goes away before the base class runs.
     for (const auto& p : panels_) {
         if (ctx->captured == p.get()) ctx->captured = nullptr;

@@ -15,6 +15,7 @@
 #include "core/editor_state.h"
 #include "export/export_planning.h"
 #include "export/export_settings.h"
+#include "media/i_media_source.h"
 #include "ui/root_widget.h"
 
 namespace zx::ui {
@@ -47,6 +48,8 @@ class EditorScreen : public RootWidget {
     ~EditorScreen() override;
 
     core::EditorState& Editor() { return editor_; }
+    // The media sources the panels draw pictures from; published as UIContext::mediaSources.
+    MediaSourceMap& MediaSources() { return mediaSources_; }
     core::ExportSettings& Settings() { return exportSettings_; }
     const std::vector<core::ExportItem>& ExportItems() const { return exportItems_; }
 
@@ -81,6 +84,7 @@ class EditorScreen : public RootWidget {
     void RunMenuItem(int index);
 
     core::EditorState editor_;
+    MediaSourceMap mediaSources_;  // outlives the panels, which draw from it
     core::ExportSettings exportSettings_;
     std::vector<core::ExportItem> exportItems_;
     std::array<std::unique_ptr<Widget>, kPanelCount> panels_;

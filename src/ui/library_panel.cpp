@@ -232,7 +232,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
     r.PushClip(t);
     const bool audioOnly = IsAudioOnly(m);
     const FilmstripTile tile =
-        audioOnly ? FilmstripTile{} : TileFor(tiles, m.id, kThumbIndex, kFilmstripTiles);
+        audioOnly ? FilmstripTile{} : TileFor(*ctx, m.id, kThumbIndex, kFilmstripTiles);
     if (audioOnly) {
         DrawAudioPlaceholder(r, t, m.hue, 30);
     } else {

@@ -34,9 +34,6 @@ class LibraryWidget : public Widget {
 
     LibraryWidget(UIContext& context, const core::EditorSnapshot* doc);
 
-    // Pictures for the cards' thumbnails (thumbnail 2 of each filmstrip); empty: placeholders.
-    TileSource tiles;
-
     Hit HitAt(Pt p) const;
     const std::vector<CardZones>& Cards() const { return cards_; }
     Rect ImportButton() const { return import_; }

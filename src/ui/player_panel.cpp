@@ -349,7 +349,7 @@ void PlayerWidget::PaintPicture(gfx::IRenderer& r, const Shown& shown) {
         DrawAudioPlaceholder(r, picture_, m->hue, std::clamp(0.26f * area_.h, 28.0f, 104.0f));
     } else {
         const bool playing = doc_->playMode != core::PlayMode::Stopped;
-        const FilmstripTile frame = frames ? frames(m->id, shown.time, playing) : FilmstripTile{};
+        const FilmstripTile frame = FrameFor(*ctx, m->id, shown.time, playing);
         if (frame.Ready()) {
             r.DrawImage(frame.image, picture_, 1.0f);
         } else {

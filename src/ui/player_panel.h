@@ -17,16 +17,9 @@
 
 namespace zx::ui {
 
-// A picture of medium `mediaId` at `time` seconds. `throttled` is true during playback, where
-// the source may answer with a recent picture instead of decoding this exact one. Must not
-// block; a picture that is not ready answers with an empty tile.
-using FrameSource = std::function<FilmstripTile(int mediaId, double time, bool throttled)>;
-
 class PlayerWidget : public Widget {
   public:
     PlayerWidget(UIContext& context, const core::EditorSnapshot* doc);
-
-    FrameSource frames;
 
     // The rectangle the picture occupies, from the last paint; empty while nothing is shown.
     Rect PictureRect() const { return picture_; }

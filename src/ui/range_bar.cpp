@@ -402,7 +402,7 @@ void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
         const float cellW = strip_.w / kFilmstripTiles;
         for (int i = 0; i < kFilmstripTiles; ++i) {
             const Rect cell{strip_.x + cellW * static_cast<float>(i), strip_.y, cellW, strip_.h};
-            const FilmstripTile tile = TileFor(tileSource, m->id, i, kFilmstripTiles);
+            const FilmstripTile tile = TileFor(*ctx, m->id, i, kFilmstripTiles);
             if (tile.Ready()) {
                 DrawCoverTile(r, tile, cell);
             } else {

@@ -50,9 +50,6 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     // `doc` is the live snapshot of the editor published in the context; not owned.
     RangeBarWidget(UIContext& context, const core::EditorSnapshot* doc);
 
-    // Pictures for the filmstrip cells; empty draws placeholders.
-    TileSource tileSource;
-
     // Widget operations.
     void Paint(gfx::IRenderer& r) override;
     bool OnMouse(const MouseEvent& e) override;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "media/i_media_source.h"
+#include "ui/ui_context.h"
+
 namespace zx::ui {
 
 bool IsAudioOnly(const core::MediaItem& m) {
@@ -10,9 +13,30 @@ bool IsAudioOnly(const core::MediaItem& m) {
     return !m.path.empty() && !m.analyzing && m.w <= 0 && m.h <= 0;
 }
 
-FilmstripTile TileFor(const TileSource& source, int mediaId, int index, int count) {
+namespace {
+
+media::IMediaSource* SourceOf(const UIContext& ctx, int mediaId) {
+    if (!ctx.mediaSources) return nullptr;
+    auto it = ctx.mediaSources->find(mediaId);
+    return it == ctx.mediaSources->end() ? nullptr : it->second.get();
+}
+
+FilmstripTile AsTile(const media::MediaPicture& p) {
+    if (!p.IsImage()) return {};
+    return {p.image, p.width, p.height};
+}
+
+}  // namespace
+
+FilmstripTile TileFor(const UIContext& ctx, int mediaId, int index, int count) {
+    media::IMediaSource* source = SourceOf(ctx, mediaId);
+    return source ? AsTile(source->Thumbnail(index, count)) : FilmstripTile{};
+}
+
+FilmstripTile FrameFor(const UIContext& ctx, int mediaId, double time, bool throttled) {
+    media::IMediaSource* source = SourceOf(ctx, mediaId);
     if (!source) return {};
-    return source(mediaId, index, count);
+    return AsTile(throttled ? source->FrameAtThrottled(time) : source->FrameAt(time));
 }
 
 void DrawCoverTile(gfx::IRenderer& r, const FilmstripTile& tile, gfx::Rect cell) {

@@ -424,7 +424,7 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
             const double t = clip.s + (k + 0.5) / cells * (clip.e - clip.s);
             const int j = std::clamp(static_cast<int>(std::floor(kFilmstripTiles * t / dur)), 0,
                                      kFilmstripTiles - 1);
-            const FilmstripTile tile = TileFor(tileSource, m->id, j, kFilmstripTiles);
+            const FilmstripTile tile = TileFor(*ctx, m->id, j, kFilmstripTiles);
             if (tile.Ready()) {
                 DrawCoverTile(r, tile, cell);
             } else {

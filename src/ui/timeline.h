@@ -47,9 +47,6 @@ class TimelineWidget : public Widget {
     // `doc` is the live snapshot of the editor published in the context; not owned.
     TimelineWidget(UIContext& context, const core::EditorSnapshot* doc);
 
-    // Pictures for the clip cells; empty draws placeholders.
-    TileSource tileSource;
-
     // Widget operations.
     void Paint(gfx::IRenderer& r) override;
     bool OnMouse(const MouseEvent& e) override;

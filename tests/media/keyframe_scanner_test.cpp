@@ -48,14 +48,25 @@ TEST(KeyframeScanner, ScansEachIdOnceAndPostsInOrder) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].kind, app::kMsgKeyframes);
     EXPECT_EQ(got[0].wParam, 7u);
-    ASSERT_NE(got[0].payload.As<std::vector<double>>(), nullptr);
-    EXPECT_EQ(*got[0].payload.As<std::vector<double>>(), expectA);
+    ASSERT_NE(got[0].payload.As<KeyframeList>(), nullptr);
+    EXPECT_EQ(got[0].payload.As<KeyframeList>()->times, expectA);
+    EXPECT_EQ(got[0].payload.As<KeyframeList>()->path, a);
     EXPECT_EQ(got[1].wParam, 9u);
-    ASSERT_NE(got[1].payload.As<std::vector<double>>(), nullptr);
-    EXPECT_EQ(*got[1].payload.As<std::vector<double>>(), expectB);
+    ASSERT_NE(got[1].payload.As<KeyframeList>(), nullptr);
+    EXPECT_EQ(got[1].payload.As<KeyframeList>()->times, expectB);
+    EXPECT_EQ(got[1].payload.As<KeyframeList>()->path, b);
 
     // No third message comes for the repeated requests.
     EXPECT_FALSE(queue.WaitTake(300ms).has_value());
+    // Once the id left the library it is scanned again, now with its new file.
+    scanner.Forget(7);
+    scanner.Request(7, b);
+    got = TakeFor(queue, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wParam, 7u);
+    ASSERT_NE(got[0].payload.As<KeyframeList>(), nullptr);
+    EXPECT_EQ(got[0].payload.As<KeyframeList>()->path, b);
+    EXPECT_EQ(got[0].payload.As<KeyframeList>()->times, expectB);
     scanner.Stop();
     EXPECT_FALSE(scanner.WorkerRunning());
     EXPECT_TRUE(
@@ -89,8 +100,8 @@ TEST(KeyframeScanner, UnreadableFileDeliversEmptyListWithWarning) {
     std::vector<app::Message> got = TakeFor(queue, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].wParam, 3u);
-    ASSERT_NE(got[0].payload.As<std::vector<double>>(), nullptr);
-    EXPECT_TRUE(got[0].payload.As<std::vector<double>>()->empty());
+    ASSERT_NE(got[0].payload.As<KeyframeList>(), nullptr);
+    EXPECT_TRUE(got[0].payload.As<KeyframeList>()->times.empty());
     EXPECT_TRUE(log.Contains("KeyframeScanner: 스캔 실패 — " + junk));
 }
 
@@ -105,8 +116,8 @@ TEST(KeyframeScanner, WithoutFfprobeUnreadableFileGetsEmptyListSilently) {
     scanner.Request(4, junk);
     std::vector<app::Message> got = TakeFor(queue, 1);
     ASSERT_EQ(got.size(), 1u);
-    ASSERT_NE(got[0].payload.As<std::vector<double>>(), nullptr);
-    EXPECT_TRUE(got[0].payload.As<std::vector<double>>()->empty());
+    ASSERT_NE(got[0].payload.As<KeyframeList>(), nullptr);
+    EXPECT_TRUE(got[0].payload.As<KeyframeList>()->times.empty());
     scanner.Stop();
     EXPECT_FALSE(log.Contains("KeyframeScanner: 스캔 실패"));
 }

@@ -109,9 +109,11 @@ TEST_F(LibraryTest, CardsAreLaidOutAndDrawnWithTheirFacts) {
     EXPECT_EQ(rec.Depth(), 0);
 }
 
-TEST_F(LibraryTest, ThumbnailsComeFromTheTileSourceOrArePlaceholders) {
+TEST_F(LibraryTest, ThumbnailsComeFromTheMediaSourceOrArePlaceholders) {
     std::vector<std::pair<int, int>> asked;
-    lib.tiles = [&](int id, int index, int count) {
+    tc.Pictures(1);
+    tc.Pictures(2);
+    tc.tiles = [&](int id, int index, int count) {
         asked.emplace_back(id, index);
         EXPECT_EQ(count, 16);
         return id == 1 ? FilmstripTile{7, 320, 180} : FilmstripTile{};

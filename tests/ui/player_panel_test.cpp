@@ -30,7 +30,7 @@ class PlayerTest : public ::testing::Test {
         // The player's place on a 1240 × 784 editor screen.
         player.bounds = {312, 46, 928, 291};
         player.Layout();
-        player.frames = [this](int id, double t, bool throttled) {
+        tc.frames = [this](int id, double t, bool throttled) {
             asked.push_back({id, t, throttled});
             return answer;
         };
@@ -51,6 +51,7 @@ class PlayerTest : public ::testing::Test {
         m.h = h;
         m.fps = 30;
         editor.doc.media.push_back(m);
+        tc.Pictures(m.id);
         return m.id;
     }
     std::string Title() {

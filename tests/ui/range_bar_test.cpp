@@ -580,7 +580,8 @@ TEST_F(RangeBarTest, HintWithoutSegmentsAndSegmentBarColoursRepeatAfterEight) {
 TEST_F(RangeBarTest, ReadyTilesCoverTheirCellsAndTheRestArePlaceholders) {
     const gfx::ImageId img = r.CreateImageBgra(1, 1, std::vector<uint8_t>(4, 255).data());
     std::vector<int> asked;
-    bar.tileSource = [&](int id, int index, int count) {
+    tc.Pictures(10);
+    tc.tiles = [&](int id, int index, int count) {
         EXPECT_EQ(id, 10);
         EXPECT_EQ(count, 16);
         asked.push_back(index);
@@ -664,7 +665,8 @@ TEST_F(RangeBarTest, TheAddButtonsLayerIsBoundedByAClipAroundTheButton) {
 
 TEST_F(RangeBarTest, AnAudioOnlyFileShowsTheAudioPlaceholderInsteadOfCells) {
     int asked = 0;
-    bar.tileSource = [&](int, int, int) {
+    tc.Pictures(10);
+    tc.tiles = [&](int, int, int) {
         ++asked;
         return FilmstripTile{};
     };

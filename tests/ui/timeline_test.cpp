@@ -570,7 +570,9 @@ TEST_F(TimelineTest, CellPlaceholdersArePicturesAtTheirPixelSizeKeptAcrossFrames
 
 TEST_F(TimelineTest, ClipCellsAskForTheThumbnailOfTheirSourceTime) {
     std::vector<int> asked;
-    tl.tileSource = [&](int id, int index, int count) {
+    tc.Pictures(10);
+    tc.Pictures(99);  // a source left behind by a medium that is gone from the library
+    tc.tiles = [&](int id, int index, int count) {
         EXPECT_EQ(id, 10);
         EXPECT_EQ(count, 16);
         asked.push_back(index);

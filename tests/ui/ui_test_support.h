@@ -7,15 +7,57 @@
 
 #include "core/editor_state.h"
 #include "gfx/recording_renderer.h"
+#include "media/i_media_source.h"
+#include "ui/range_bar_tiles.h"
 #include "ui/root_widget.h"
 #include "ui/ui_context.h"
 #include "ui/widget.h"
 
 namespace zx::ui::test {
 
+// A media source whose pictures come from the test's functions (either may be empty: then
+// every answer is a placeholder).
+class FakeSource : public media::IMediaSource {
+  public:
+    using Tiles = std::function<FilmstripTile(int id, int index, int count)>;
+    using Frames = std::function<FilmstripTile(int id, double t, bool throttled)>;
+    FakeSource(int id, const Tiles* tiles, const Frames* frames) : tiles_(tiles), frames_(frames) {
+        item_.id = id;
+    }
+    const core::MediaItem& Item() const override { return item_; }
+    media::MediaPicture FrameAt(double t) override { return Frame(t, false); }
+    media::MediaPicture FrameAtThrottled(double t) override { return Frame(t, true); }
+    media::MediaPicture Thumbnail(int i, int n) override {
+        return Picture(tiles_ && *tiles_ ? (*tiles_)(item_.id, i, n) : FilmstripTile{});
+    }
+
+  private:
+    media::MediaPicture Frame(double t, bool throttled) {
+        return Picture(frames_ && *frames_ ? (*frames_)(item_.id, t, throttled) : FilmstripTile{});
+    }
+    static media::MediaPicture Picture(const FilmstripTile& t) {
+        media::MediaPicture p;
+        if (t.image != gfx::kNoImage) {
+            p.kind = media::MediaPicture::kImage;
+            p.image = t.image;
+            p.width = t.width;
+            p.height = t.height;
+        }
+        return p;
+    }
+    core::MediaItem item_;
+    const Tiles* tiles_;
+    const Frames* frames_;
+};
+
 // A UIContext whose clock only moves when the test says so.
 struct TestContext {
     UIContext ctx;
+    // Media sources: Pictures(id) gives the medium a source answering through tiles and frames.
+    MediaSourceMap sources;
+    FakeSource::Tiles tiles;
+    FakeSource::Frames frames;
+    void Pictures(int id) { sources[id] = std::make_unique<FakeSource>(id, &tiles, &frames); }
     double clock = 100.0;
     int invalidations = 0;
     int captureCalls = 0;
@@ -29,6 +71,7 @@ struct TestContext {
             ctx.captured = w;
         };
         ctx.windowCommand = [this](WindowCommand c) { commands.push_back(c); };
+        ctx.mediaSources = &sources;
     }
     TestContext(const TestContext&) = delete;
     TestContext& operator=(const TestContext&) = delete;

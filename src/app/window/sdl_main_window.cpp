@@ -10,11 +10,10 @@
 #include "app/base/settings_store.h"
 #include "app/window/desktop_open.h"
 #include "app/window/sdl_main_window_sizes.h"
-#include "app/window/window_playback.h"
 #include "app/window/window_icon.h"
+#include "app/window/window_playback.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
-#include "media/keyframe_scanner.h"
 #include "ui/editor_panels.h"
 #include "ui/theme.h"
 
@@ -158,13 +157,14 @@ bool MainWindow::Create() {
     editorScreen_->Layout();
 
     // Worker results come in through the queue; the wake-up is set before any worker exists.
-    queue_.SetWakeup([this] {
+    Queue().SetWakeup([this] {
         const uint32_t type = wakeEvent_.load();
         if (type == 0 || wakePending_.exchange(true)) return;
         SDL_Event e{};
         e.type = type;
         if (SDL_PushEvent(&e) <= 0) wakePending_ = false;
     });
+    services_.Start(renderer_.get(), &editorScreen_->Editor(), &editorScreen_->MediaSources());
     InstallServiceCallbacks();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -173,8 +173,6 @@ bool MainWindow::Create() {
     ui::ApplyTheme(app::ReadSetting("Theme"));
     core::ApplyLanguageSetting();
 
-    exportEngine_ = std::make_unique<exporting::ExportEngine>(&queue_);
-    keyframeScanner_ = std::make_unique<media::KeyframeScanner>(&queue_);
     InstallCommands();
     playback_ = std::make_unique<WindowPlayback>();
 
@@ -238,18 +236,19 @@ void MainWindow::InstallServiceCallbacks() {
     };
 
     uiContext_.controlExport = [this](core::ExportControl c) {
-        if (exportEngine_) exportEngine_->Control(c);
+        if (services_.Export()) services_.Export()->Control(c);
     };
     uiContext_.analyzeExportItems = [this] {
-        if (exportEngine_ && editorScreen_) exportEngine_->Analyze(editorScreen_->ExportItems());
+        if (services_.Export() && editorScreen_)
+            services_.Export()->Analyze(editorScreen_->ExportItems());
     };
 
     DispatchHooks hooks;
     hooks.editor = &editorScreen_->Editor();
-    hooks.requestKeyframes = [this](int id, const std::string& path) {
-        if (keyframeScanner_) keyframeScanner_->Request(id, path);
+    services_.Wire(editorScreen_->Editor(), hooks);
+    hooks.exportGeneration = [this] {
+        return services_.Export() ? services_.Export()->Generation() : -1;
     };
-    hooks.exportGeneration = [this] { return exportEngine_ ? exportEngine_->Generation() : -1; };
     hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
     hooks.completionSound = [this] { completionSound_.Play(); };
     dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
@@ -401,7 +400,7 @@ void MainWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
 void MainWindow::DrainWorkerMessages() {
     // Cleared before draining: a post that lands while we drain pushes a fresh wake-up.
     wakePending_ = false;
-    while (auto m = queue_.TryTake()) {
+    while (auto m = Queue().TryTake()) {
         if (dialogs_ && dialogs_->Handle(*m)) {
             Invalidate();
             continue;
@@ -458,12 +457,9 @@ void MainWindow::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     // Workers first, so that nothing posts into the queue while it is emptied.
-    if (dialogs_) dialogs_->Stop();
-    if (keyframeScanner_) keyframeScanner_->Stop();
-    if (exportEngine_) exportEngine_->Shutdown();
-    if (playback_) playback_->Shutdown();
+    // The desktop helpers are process-wide: they stop with the window, not with this object.
     StopDesktopTasks();
-    const size_t freed = queue_.Close();
+    const size_t freed = StopWorkers();
     if (freed > 0) Log(app::kLogDebug, "남은 작업 메시지 %zu개 해제", freed);
     wakeEvent_ = 0;
     closeEvent_ = 0;
@@ -474,20 +470,22 @@ void MainWindow::Destroy() {
     if (window_) SDL_HideWindow(window_);
 }
 
+size_t MainWindow::StopWorkers() {
+    if (dialogs_) dialogs_->Stop();
+    if (playback_) playback_->Shutdown();
+    return services_.Stop();
+}
+
 MainWindow::~MainWindow() {
-    if (!destroyed_) {
-        if (dialogs_) dialogs_->Stop();
-        if (keyframeScanner_) keyframeScanner_->Stop();
-        if (exportEngine_) exportEngine_->Shutdown();
-        queue_.Close();
-        wakeEvent_ = 0;
-        closeEvent_ = 0;
-    }
+    StopWorkers();
+    wakeEvent_ = 0;
+    closeEvent_ = 0;
     commands_.reset();
     dialogs_.reset();
     playback_.reset();
-    exportEngine_.reset();
-    keyframeScanner_.reset();
+    // The services go before the editor screen (the importer points at its editor and media
+    // sources) and before the renderer (the picture store releases its images).
+    services_.Release();
     dispatch_.reset();
     editorScreen_.reset();
     uiContext_ = ui::UIContext{};

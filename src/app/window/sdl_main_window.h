@@ -23,6 +23,7 @@
 
 #include "app/base/message_queue.h"
 #include "app/window/app_commands.h"
+#include "app/window/app_services.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/hit_test.h"
 #include "app/window/worker_dispatch.h"
@@ -30,12 +31,6 @@
 #include "ui/editor_screen.h"
 #include "ui/ui_context.h"
 
-namespace zx::media {
-class KeyframeScanner;
-}
-namespace zx::exporting {
-class ExportEngine;
-}
 namespace zx::ui {
 class TitleBarWidget;
 }
@@ -131,7 +126,8 @@ class MainWindow {
     // the loop ended it does nothing.
     void RequestClose();
 
-    app::MessageQueue& Queue() { return queue_; }
+    app::MessageQueue& Queue() { return services_.Queue(); }
+    AppServices& Services() { return services_; }
     ui::EditorScreen* Screen() { return editorScreen_.get(); }
     gfx::CairoRenderer* Renderer() { return renderer_.get(); }
     SDL_Window* Handle() { return window_; }
@@ -199,6 +195,10 @@ class MainWindow {
     bool Animating();
     bool RecreateDevice();
     void Destroy();
+    // The one stop order of every background worker, for Destroy and the destructor: the file
+    // dialogs, the playback, then the services (AppServices::Stop, which closes the queue).
+    // Returns the messages freed.
+    size_t StopWorkers();
 
     void Invalidate() { frameWanted_ = true; }
     double Now() const;
@@ -247,16 +247,14 @@ class MainWindow {
     std::vector<std::string> dropPaths_;
     bool dropOpen_ = false;
 
-    // Worker messages. The queue outlives every service that posts into it.
-    app::MessageQueue queue_;
+    // The services and the worker message queue they post into (the queue outlives them).
+    AppServices services_;
     std::atomic<uint32_t> wakeEvent_{0};   // SDL event type of a worker wake-up, 0 before init
     std::atomic<uint32_t> closeEvent_{0};  // SDL event type of a close request
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> closeRequested_{false};  // a close asked for before the loop could see it
     CompletionSound completionSound_;
     std::unique_ptr<WorkerDispatch> dispatch_;
-    std::unique_ptr<exporting::ExportEngine> exportEngine_;
-    std::unique_ptr<media::KeyframeScanner> keyframeScanner_;
     std::unique_ptr<FileDialogs> dialogs_;
     std::unique_ptr<AppCommands> commands_;
     std::function<ui::Rect()> pictureRect_;  // the player's, from InstallEditorPanels

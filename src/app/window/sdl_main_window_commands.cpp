@@ -10,6 +10,7 @@
 #include "app/base/log.h"
 #include "app/window/sdl_main_window.h"
 #include "export/export_engine.h"
+#include "media/media_importer.h"
 
 namespace zx::platform {
 namespace {
@@ -36,10 +37,13 @@ std::string CurrentFolder() {
 }  // namespace
 
 void MainWindow::InstallCommands() {
-    dialogs_ = std::make_unique<FileDialogs>(&queue_);
+    dialogs_ = std::make_unique<FileDialogs>(&Queue());
     CommandServices s;
     s.screen = editorScreen_.get();
-    s.engine = exportEngine_.get();
+    s.engine = services_.Export();
+    s.importFiles = [this](const std::vector<std::string>& paths) {
+        return services_.Importer() ? services_.Importer()->ImportPaths(paths) : std::vector<int>{};
+    };
     s.dialogs = dialogs_.get();
     s.parentWindow = [this] { return PortalParentOf(window_); };
     s.exportStarted = [this] {

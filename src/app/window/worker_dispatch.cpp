@@ -6,6 +6,7 @@
 #include "app/base/log.h"
 #include "core/editor_state.h"
 #include "core/text_table.h"
+#include "media/keyframe_scanner.h"
 #include "media/media_probe.h"
 
 namespace zx::platform {
@@ -86,7 +87,19 @@ bool WorkerDispatch::HandleProbeResult(app::Message& m) {
     const auto* r = m.payload.As<media::ProbeResult>();
     if (!r || !hooks_.editor) return false;
     const int id = static_cast<int>(m.wParam);
+    // A result of an earlier registration of this id (an undo, a redo or a project open came
+    // in between) belongs to another file, or to none.
+    if (hooks_.isCurrentProbe && !hooks_.isCurrentProbe(id, r->registration)) return false;
     core::EditorState& ed = *hooks_.editor;
+    const core::MediaItem* entry = ed.FindMedia(id);
+    if (!r->ok && entry && !entry->analyzing) {
+        // An entry that came with its facts (a project whose file is missing now) stays in the
+        // library with its ranges and clips; only a file being imported is dropped.
+        Log(app::kLogWarn, "프로브 실패 — 항목 유지 (id=%d): %s", id, entry->path.c_str());
+        if (hooks_.refreshSource) hooks_.refreshSource(id);
+        if (hooks_.applyPendingCommandLine) hooks_.applyPendingCommandLine(id);
+        return true;
+    }
     ed.ApplyAnalysis(id, r->ok, r->duration, r->width, r->height, r->fps);
     if (r->ok) {
         if (hooks_.setThumbDuration) hooks_.setThumbDuration(id, r->duration);
@@ -108,12 +121,13 @@ bool WorkerDispatch::HandleProbeResult(app::Message& m) {
 }
 
 void WorkerDispatch::HandleKeyframes(app::Message& m) {
-    auto* times = m.payload.As<std::vector<double>>();
-    if (!times || !hooks_.editor) return;
+    auto* list = m.payload.As<media::KeyframeList>();
+    if (!list || !hooks_.editor) return;
     core::MediaItem* item = hooks_.editor->FindMedia(static_cast<int>(m.wParam));
-    if (!item) return;
-    std::sort(times->begin(), times->end());
-    item->keyframes = std::move(*times);
+    // The id may have been given to another file since the scan started.
+    if (!item || item->path != list->path) return;
+    std::sort(list->times.begin(), list->times.end());
+    item->keyframes = std::move(list->times);
 }
 
 }  // namespace zx::platform

@@ -29,6 +29,9 @@ struct DispatchHooks {
     std::function<void(int id, int index, const media::FrameImage& tile)> putTile;
     // Media import: re-read the media entry into its source.
     std::function<void(int id)> refreshSource;
+    // Whether a probe result of that registration belongs to the id's current registration
+    // with the thumbnail service; empty: every result counts.
+    std::function<bool(int id, std::uint64_t registration)> isCurrentProbe;
     // Command-line actions waiting for this media.
     std::function<void(int id)> applyPendingCommandLine;
     // The export dialogs, when one is open: the progress dialog takes progress, log lines and

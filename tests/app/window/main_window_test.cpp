@@ -15,6 +15,7 @@
 
 #include "core/editor_state.h"
 #include "core/project_file.h"
+#include "media/keyframe_scanner.h"
 #include "support/test_support.h"
 #include "ui/modal_host.h"
 #include "ui/root_widget.h"
@@ -222,8 +223,9 @@ TEST_F(MainWindowTest, WorkerPostsFromAnotherThreadArriveInOrder) {
     constexpr int kPosts = 2000;
     std::thread worker([this, id] {
         for (int i = 0; i < kPosts; ++i) {
-            window_.Queue().Post(app::kMsgKeyframes, static_cast<uint64_t>(id),
-                                 std::vector<double>{static_cast<double>(i), -1.0});
+            window_.Queue().Post(
+                app::kMsgKeyframes, static_cast<uint64_t>(id),
+                media::KeyframeList{"/nowhere/v.mp4", {static_cast<double>(i), -1.0}});
         }
     });
     worker.join();

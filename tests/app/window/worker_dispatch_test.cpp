@@ -8,6 +8,7 @@
 
 #include "core/editor_state.h"
 #include "core/text_table.h"
+#include "media/keyframe_scanner.h"
 #include "media/media_probe.h"
 #include "support/test_support.h"
 
@@ -122,15 +123,69 @@ TEST_F(WorkerDispatchTest, ProbeResultForRemovedMediaChangesNothingAndIsFreed) {
     for (const std::string& c : calls) EXPECT_EQ(c.rfind("keyframes", 0), std::string::npos) << c;
 }
 
+TEST_F(WorkerDispatchTest, StaleRegistrationsAreDroppedAndKnownEntriesSurviveAFailedProbe) {
+    // An entry that came from a project: not being analysed, with its facts.
+    core::EditorSnapshot doc = editor.doc;
+    core::MediaItem known;
+    known.id = 50;
+    known.name = "gone.mp4";
+    known.path = "/media/gone.mp4";
+    known.dur = 30;
+    known.w = 640;
+    known.h = 360;
+    doc.media.push_back(known);
+    doc.clips.push_back(core::Clip{200, 50, 1, 4});
+    editor.LoadDocument(doc);
+
+    DispatchHooks h = Hooks();
+    h.isCurrentProbe = [](int id, uint64_t registration) { return registration == 7u + id; };
+    WorkerDispatch d(std::move(h));
+    test::LogCapture log;
+    struct Case {
+        int id;
+        uint64_t registration;
+        bool ok;
+        bool handled;
+    };
+    const Case cases[] = {
+        {videoId, 1, true, false},             // an earlier registration of the id: dropped unread
+        {50, 57, false, true},                 // the project's file is missing: the entry stays
+        {videoId, 7u + videoId, false, true},  // an import that fails: the entry goes
+    };
+    for (const Case& c : cases) {
+        media::ProbeResult r;
+        r.ok = c.ok;
+        r.duration = 9;
+        r.width = 32;
+        r.registration = c.registration;
+        app::Message m =
+            Msg(app::kMsgProbeResult, static_cast<uint64_t>(c.id), app::Payload::Of(r));
+        EXPECT_EQ(d.Handle(m), c.handled) << c.id;
+    }
+    const core::MediaItem* kept = editor.FindMedia(50);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_DOUBLE_EQ(kept->dur, 30);
+    EXPECT_EQ(kept->w, 640);
+    EXPECT_EQ(editor.doc.clips.size(), 1u);
+    EXPECT_TRUE(log.Contains("프로브 실패 — 항목 유지 (id=50): /media/gone.mp4"));
+    EXPECT_EQ(editor.FindMedia(videoId), nullptr);
+}
+
 TEST_F(WorkerDispatchTest, KeyframesAreSortedAndStoredOnlyForLibraryMedia) {
     WorkerDispatch d(Hooks());
     app::Message m = Msg(app::kMsgKeyframes, static_cast<uint64_t>(videoId),
-                         app::Payload::Of(std::vector<double>{4.0, 0.0, 2.0}));
+                         app::Payload::Of(media::KeyframeList{"/media/a.mp4", {4.0, 0.0, 2.0}}));
     EXPECT_FALSE(d.Handle(m));
     EXPECT_EQ(editor.FindMedia(videoId)->keyframes, (std::vector<double>{0.0, 2.0, 4.0}));
-    app::Message gone = Msg(app::kMsgKeyframes, 4242, app::Payload::Of(std::vector<double>{1.0}));
+    app::Message gone =
+        Msg(app::kMsgKeyframes, 4242, app::Payload::Of(media::KeyframeList{"/media/a.mp4", {1}}));
     d.Handle(gone);
     EXPECT_EQ(editor.FindMedia(audioId)->keyframes.size(), 0u);
+    // A list scanned for the file that had the id before: the entry keeps its own.
+    app::Message stale = Msg(app::kMsgKeyframes, static_cast<uint64_t>(videoId),
+                             app::Payload::Of(media::KeyframeList{"/media/other.mp4", {9.0}}));
+    d.Handle(stale);
+    EXPECT_EQ(editor.FindMedia(videoId)->keyframes, (std::vector<double>{0.0, 2.0, 4.0}));
 }
 
 TEST_F(WorkerDispatchTest, WrongPayloadsAndUnknownKindsAreOnlyFreed) {
