@@ -299,6 +299,12 @@ constexpr TextPair kPairs[] = {
     {"MP3 추출 실패", "MP3 extraction failed"},
     {"원본 파일이 없습니다", "The source file is missing"},
     {"원본이 일반 파일이 아닙니다", "The source is not a regular file"},
+    {"원본 파일이 바뀌었거나 사라졌습니다", "The source file changed or vanished"},
+    {"ffmpeg를 시작할 수 없습니다", "Cannot start ffmpeg"},
+    {"ffmpeg가 비정상 종료되었습니다", "ffmpeg crashed"},
+    {"ffmpeg가 강제로 종료되었습니다", "ffmpeg was killed"},
+    {"ffmpeg 오류", "ffmpeg reported an error"},
+    {"내보내기 실패 — ", "Export failed — "},
 };
 // clang-format on
 

@@ -17,6 +17,7 @@
 #include "app/base/file_util.h"
 #include "app/base/log.h"
 #include "app/base/paths.h"
+#include "export/export_failure.h"
 
 namespace zx::exporting {
 
@@ -162,7 +163,27 @@ bool ExportJob::Run(const Args& args, const std::string& output, const RunProgre
                  output.c_str());
         return false;
     }
-    return RunFfmpeg(control_, queue_, ffmpeg_, args, progress);
+    RunOutcome outcome;
+    if (RunFfmpeg(control_, queue_, ffmpeg_, args, progress, &outcome)) return true;
+    if (!control_.cancel.load()) {
+        FailureContext context;
+        context.outputFolder = folder_;
+        context.changedSource = ChangedSource();
+        const FailureReason why = ExplainFfmpegFailure(outcome, context);
+        Fail(why.key, why.detail);
+    }
+    return false;
+}
+
+std::string ExportJob::ChangedSource() const {
+    for (const auto& [path, stamp] : sourceStamps_) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || st.st_size != stamp.size ||
+            st.st_mtim.tv_sec != stamp.mtimeSec || st.st_mtim.tv_nsec != stamp.mtimeNsec) {
+            return path;
+        }
+    }
+    return "";
 }
 
 std::string ExportJob::ListEntry(const std::string& path) {
@@ -248,6 +269,7 @@ bool ExportJob::CheckSources() {
             Fail("원본이 일반 파일이 아닙니다", item.path);
             return false;
         }
+        sourceStamps_[item.path] = {st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     }
     return true;
 }

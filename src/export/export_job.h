@@ -153,6 +153,14 @@ class ExportJob {
         OutputPromise promise;
     };
     std::vector<Reserved> reserved_;
+    struct Stamp {
+        long long size = 0;
+        long long mtimeSec = 0;
+        long long mtimeNsec = 0;
+    };
+    std::map<std::string, Stamp> sourceStamps_;  // each source as it was at the start
+    // A source that has vanished or changed since the start, or "".
+    std::string ChangedSource() const;
     std::string failure_;  // text table key of the first failure, "" while none
     std::string failureDetail_;
 };

@@ -181,7 +181,9 @@ bool ExportJob::VerifyOutputs() {
     for (const std::string& output : outputs_) {
         struct stat st {};
         if (::stat(output.c_str(), &st) != 0) {
-            Fail("출력 파일 생성 실패", FinalPath(output));
+            struct stat folder {};
+            const bool gone = ::stat(FolderOf(FinalPath(output)).c_str(), &folder) != 0;
+            Fail(gone ? "출력 폴더가 없습니다" : "출력 파일 생성 실패", FinalPath(output));
             return false;
         }
         const OutputPromise* promise = PromiseOf(output);

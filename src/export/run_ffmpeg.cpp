@@ -99,8 +99,22 @@ bool HasExited(pid_t pid) {
 
 }  // namespace
 
+namespace {
+
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t nl = text.find_last_of("\r\n");
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+}  // namespace
+
 bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::string& ffmpegPath,
-               const std::vector<std::string>& args, const RunProgress& progress) {
+               const std::vector<std::string>& args, const RunProgress& progress,
+               RunOutcome* outcome) {
+    RunOutcome local;
+    RunOutcome& result = outcome ? *outcome : local;
+    result = RunOutcome{};
     while (control.paused.load() && !control.cancel.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -117,7 +131,8 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         for (int fd : {out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) close(fd);
         }
-        app::Log(app::kLogError, "ExportEngine: posix_spawn 실패 (%d)", code);
+        app::Log(app::kLogError, "ExportEngine: 프로세스 시작 실패 (%d)", code);
+        result.spawnError = code;
         return false;
     }
     app::SpawnOptions options;
@@ -131,6 +146,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         close(out[0]);
         close(err[0]);
         app::Log(app::kLogError, "ExportEngine: 프로세스 시작 실패 (%d)", spawnError);
+        result.spawnError = spawnError;
         return false;
     }
     control.SetCurrentProcess(pid);
@@ -211,6 +227,13 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
 
     if (control.cancel.load()) return false;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    result.exitCode = code;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.lastError = LastLine(errTail);
+    if (result.signal != 0) {
+        app::Log(app::kLogWarn, "ExportEngine: ffmpeg 신호로 종료 %d", result.signal);
+        return false;
+    }
     if (code != 0) {
         while (!errTail.empty() && (errTail.back() == '\n' || errTail.back() == '\r')) {
             errTail.pop_back();

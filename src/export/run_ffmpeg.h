@@ -70,11 +70,20 @@ std::optional<double> ParseOutTimeLine(std::string_view line);
 int ProgressPerMille(const RunProgress& progress, double seconds);
 ProgressReport ProgressReportAt(const RunProgress& progress, double seconds);
 
+// How a command ended, for telling the user why it failed.
+struct RunOutcome {
+    int spawnError = 0;     // errno of a failed start, else 0
+    int exitCode = 0;       // when it exited
+    int signal = 0;         // the signal that ended it, else 0
+    std::string lastError;  // the last line ffmpeg wrote to its standard error
+};
+
 // Runs `ffmpeg -y -hide_banner -nostats <args>` and posts one kMsgExportProgress per progress
 // line. Waits first while paused; returns false without starting anything when cancel is set.
 // True only for exit code 0 without a stop request. Failures are logged (Error for a spawn
 // failure, Warn with the exit code and ffmpeg's last error lines otherwise).
 bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::string& ffmpegPath,
-               const std::vector<std::string>& args, const RunProgress& progress);
+               const std::vector<std::string>& args, const RunProgress& progress,
+               RunOutcome* outcome = nullptr);
 
 }  // namespace zx::exporting

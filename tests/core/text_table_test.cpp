@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 281u);
-    EXPECT_EQ(TextTableSize(), 280u);
+    ASSERT_EQ(pairs.size(), 287u);
+    EXPECT_EQ(TextTableSize(), 286u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {

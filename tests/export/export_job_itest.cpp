@@ -289,7 +289,9 @@ TEST(ExportFailure, AFailingSegmentFailsTheJobAndRemovesEarlierOutputs) {
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.result.ok);
     EXPECT_FALSE(run.result.canceled);
-    EXPECT_EQ(run.result.message, "ffmpeg 실행 실패 — 로그를 확인하세요");
+    // The reason is ffmpeg's own last line about the broken source.
+    EXPECT_EQ(run.result.message, "ffmpeg 오류");
+    EXPECT_NE(run.result.reason.find("Invalid data found"), std::string::npos) << run.result.reason;
     EXPECT_TRUE(run.result.outputs.empty());
     EXPECT_TRUE(run.Logged("[ERROR] 내보내기 실패 — 부분 출력 삭제됨"));
     EXPECT_FALSE(zx::test::FileExists(dir / "a_cut_01.mp4"));
@@ -330,9 +332,34 @@ TEST(ExportFailure, AKilledMp3ExtractionFailsTheJob) {
     DrainUntilDone(queue, run);
     EXPECT_FALSE(run.result.ok);
     EXPECT_FALSE(run.result.canceled);
-    EXPECT_EQ(run.result.message, "MP3 추출 실패");
+    EXPECT_EQ(run.result.message, "ffmpeg가 강제로 종료되었습니다");
+    EXPECT_TRUE(run.Logged("[AUDIO] MP3 추출 실패"));
     EXPECT_TRUE(run.result.outputs.empty());
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"long.m4a"});
+}
+
+// An output folder that cannot be written is named as such (for root, whom permissions do
+// not stop, the folder is made immutable instead).
+TEST(ExportFailure, AReadOnlyFolderIsNamed) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string folder = dir / "locked";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        if (zx::test::RunProgram({"chattr", "+i", folder}).exitCode != 0) {
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        }
+    } else {
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    JobRun run = Export(FastSeparate(), {Item(a, 0.0, 1.0)}, folder);
+    if (root) zx::test::RunProgram({"chattr", "-i", folder});
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.result.ok);
+    EXPECT_EQ(run.result.message, "출력 폴더에 쓸 수 없습니다 (읽기 전용이거나 권한이 없습니다)");
+    EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
 // Outputs that would land on a source get another name, however the source is reached.

@@ -78,6 +78,8 @@ void WorkerDispatch::HandleExportDone(app::Message& m) {
     } else if (r->ok) {
         ed.SetStatus(std::string(core::Tr("출력 완료 — ")) + std::to_string(r->outputs.size()) +
                      std::string(core::Tr("개 파일 생성됨")));
+    } else if (!r->reason.empty()) {
+        ed.SetStatus(std::string(core::Tr("내보내기 실패 — ")) + r->reason);
     } else {
         ed.SetStatus(core::Tr("내보내기 실패 — 로그를 확인하세요"));
     }

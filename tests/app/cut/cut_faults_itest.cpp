@@ -1,6 +1,7 @@
 // zolvex-cut under faults and contention: runs at once into one folder, sources that break the
 // plan, and what every failed run leaves behind (nothing). Results are read back with ffprobe.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,7 +224,10 @@ struct Running {
     }
 };
 
-Running StartCut(const std::vector<std::string>& args, const std::string& tmp) {
+// `fileSizeLimit` > 0: the run and its tools may write no file larger than that (the limit
+// of a full disk that a test can set up without privileges).
+Running StartCut(const std::vector<std::string>& args, const std::string& tmp,
+                 rlim_t fileSizeLimit = 0) {
     int pipeFds[2];
     Running r;
     if (::pipe(pipeFds) != 0) return r;
@@ -234,6 +238,10 @@ Running StartCut(const std::vector<std::string>& args, const std::string& tmp) {
         ::close(pipeFds[1]);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::setenv("LANGUAGE", "en", 1);
+        if (fileSizeLimit > 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(ZX_CUT_BINARY)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -286,7 +294,7 @@ bool EndsSoon(pid_t pid) {
 class CutSignals : public CutFaults {
   protected:
     // An export slow enough to be caught in the middle: a 20 s source re-encoded with H.265.
-    Running StartSlowExport() {
+    Running StartSlowExport(rlim_t fileSizeLimit = 0) {
         const std::string source = out_ / "long.mp4";
         if (!FileExists(source)) {
             EXPECT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=20",
@@ -296,9 +304,19 @@ class CutSignals : public CutFaults {
         fs::create_directory(tmp_);
         Running r = StartCut(
             {"export", source, "--mode", "convert", "--video-codec", "h265", "--out", folder_},
-            tmp_);
+            tmp_, fileSizeLimit);
         EXPECT_TRUE(r.WaitFor("progress: segment 1/1")) << r.errText;
         return r;
+    }
+    // The ffmpeg the run is waiting on.
+    pid_t Tool(const Running& r) {
+        std::vector<pid_t> tools;
+        for (int i = 0; i < 500 && tools.empty(); ++i) {
+            tools = FfmpegChildren(r.pid);
+            if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(tools.size(), 1u);
+        return tools.empty() ? -1 : tools[0];
     }
     std::string folder_ = out_ / "o";
     std::string tmp_ = out_ / "tmp";
@@ -348,6 +366,32 @@ TEST_F(CutSignals, AKilledRunLeavesNoToolNorPartialOutputAndTheNextRunCleansUp) 
     EXPECT_EQ(next.Finish(), 0) << next.errText;
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{"clip_cut.mp4"});
     EXPECT_TRUE(Entries(tmp_).empty());
+}
+
+// A failed run says why, in words a user can act on, and leaves nothing behind.
+TEST_F(CutSignals, AFailedRunNamesItsCause) {
+    const struct {
+        const char* what;
+        rlim_t fileSizeLimit;
+        const char* reason;
+    } cases[] = {
+        {"ffmpeg killed", 0, "ffmpeg was killed: signal 9"},
+        {"disk full", 16 * 1024, "The disk is full"},
+        {"folder removed", 0, "The output folder does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Running r = StartSlowExport(c.fileSizeLimit);
+        const pid_t tool = Tool(r);
+        if (std::string(c.what) == "ffmpeg killed") ::kill(tool, SIGKILL);
+        if (std::string(c.what) == "folder removed") fs::remove_all(folder_);
+        EXPECT_EQ(r.Finish(), 1) << r.errText;
+        EXPECT_NE(r.errText.find("the export failed: " + std::string(c.reason)), std::string::npos)
+            << r.errText;
+        EXPECT_TRUE(Entries(folder_).empty());
+        EXPECT_TRUE(Entries(tmp_).empty());
+        fs::remove_all(folder_);
+    }
 }
 
 }  // namespace

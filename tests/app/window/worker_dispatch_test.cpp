@@ -252,11 +252,14 @@ TEST_F(WorkerDispatchTest, FinishedExportWithoutItsDialogBecomesAStatusMessage) 
         bool dialogOpen;
         const char* status;  // empty: unchanged
         bool sound;
+        const char* reason = "";
     };
     const Case cases[] = {
         {true, false, 3, false, "출력 완료 — 3개 파일 생성됨", true},
         {false, true, 0, false, "내보내기가 중단되었습니다", false},
         {false, false, 0, false, "내보내기 실패 — 로그를 확인하세요", false},
+        {false, false, 0, false, "내보내기 실패 — 디스크 공간이 부족합니다: /out", false,
+         "디스크 공간이 부족합니다: /out"},
         {true, false, 2, true, "", true},  // the progress dialog shows it instead
     };
     for (const Case& c : cases) {
@@ -272,6 +275,7 @@ TEST_F(WorkerDispatchTest, FinishedExportWithoutItsDialogBecomesAStatusMessage) 
         r.ok = c.ok;
         r.canceled = c.canceled;
         r.outputs.resize(c.outputs);
+        r.reason = c.reason;
         app::Message m = Msg(app::kMsgExportDone, 0, app::Payload::Of(r));
         EXPECT_TRUE(d.Handle(m));
         EXPECT_EQ(editor.doc.statusText, c.status) << c.status;
