@@ -1,5 +1,7 @@
 #include "core/project_file.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "app/base/file_util.h"
@@ -25,7 +27,15 @@ bool SaveProjectToFile(EditorState& state, const std::string& path) {
 bool OpenProjectFromFile(EditorState& state, const std::string& path) {
     std::string text;
     if (!app::ReadWholeFile(path, text)) {
-        state.SetStatus(Tr("프로젝트 파일을 열 수 없습니다"));
+        struct stat st {};
+        const bool tooLarge = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                              static_cast<unsigned long long>(st.st_size) > app::kMaxReadFileSize;
+        if (tooLarge) {
+            state.SetStatus(std::string(Tr("프로젝트 열기 실패 — ")) +
+                            std::string(Tr(kProjectTooLarge)));
+        } else {
+            state.SetStatus(Tr("프로젝트 파일을 열 수 없습니다"));
+        }
         return false;
     }
     EditorSnapshot snapshot;

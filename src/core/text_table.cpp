@@ -305,6 +305,18 @@ constexpr TextPair kPairs[] = {
     {"ffmpeg가 강제로 종료되었습니다", "ffmpeg was killed"},
     {"ffmpeg 오류", "ffmpeg reported an error"},
     {"내보내기 실패 — ", "Export failed — "},
+    // The project reader's errors.
+    {"문자열 기대", "Text expected"},
+    {"문자열 잘림", "The file ends inside a text (truncated)"},
+    {"이스케이프 잘림", "The file ends inside an escape (truncated)"},
+    {"알 수 없는 이스케이프", "Unknown escape"},
+    {"\\u 잘림", "The file ends inside a \\u escape (truncated)"},
+    {"\\u 16진수 오류", "Bad hexadecimal digits in a \\u escape"},
+    {"숫자 기대", "Number expected"},
+    {"불리언 기대", "true or false expected"},
+    {"값 기대", "Value expected"},
+    {"중첩 잘림", "The file ends inside an object or a list (truncated)"},
+    {"프로젝트 파일이 너무 큽니다", "The project file is too large"},
 };
 // clang-format on
 

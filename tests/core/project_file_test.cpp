@@ -1,6 +1,7 @@
 #include "core/project_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -135,13 +136,19 @@ TEST_F(ProjectFile, FailedOpenLeavesTheModelAndSaysWhy) {
     test::WriteFile(dir / "cut.zxp", "{\"app\": \"Zolv");
     test::WriteFile(dir / "empty.zxp", "");
     test::WriteFile(dir / "other.zxp", "{}");
+    // Beyond the reader's 64 MiB, without writing them: a sparse file.
+    test::WriteFile(dir / "huge.zxp", "{");
+    ASSERT_EQ(::truncate((dir / "huge.zxp").c_str(), 65 * 1024 * 1024), 0);
     struct Case {
         std::string file;
         std::string korean;
         std::string english;
     } cases[] = {
         {"absent.zxp", "프로젝트 파일을 열 수 없습니다", "Cannot open the project file"},
-        {"cut.zxp", "프로젝트 열기 실패 — 문자열 잘림", "Failed to open project — 문자열 잘림"},
+        {"cut.zxp", "프로젝트 열기 실패 — 문자열 잘림",
+         "Failed to open project — The file ends inside a text (truncated)"},
+        {"huge.zxp", "프로젝트 열기 실패 — 프로젝트 파일이 너무 큽니다",
+         "Failed to open project — The project file is too large"},
         {"empty.zxp", "프로젝트 열기 실패 — 구문 오류", "Failed to open project — Syntax error"},
         {"other.zxp", "프로젝트 열기 실패 — Zolvex 프로젝트 파일이 아닙니다",
          "Failed to open project — Not a Zolvex project file"},

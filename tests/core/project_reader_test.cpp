@@ -110,10 +110,11 @@ TEST_F(ProjectReader, ErrorTextsInEnglish) {
         {"", "Syntax error"},
         {"{}", "Not a Zolvex project file"},
         {R"({"app": "Zolvex", "version": 2})", "Unsupported project version"},
-        // The others have no English form.
-        {R"({"app": "Zol)", "문자열 잘림"},
-        {R"({"app": "\u12g4"})", "\\u 16진수 오류"},
-        {Project(R"(, "muted": yes)"), "불리언 기대"},
+        {R"({"app": "Zol)", "The file ends inside a text (truncated)"},
+        {R"({"app": "\u12g4"})", "Bad hexadecimal digits in a \\u escape"},
+        {Project(R"(, "muted": yes)"), "true or false expected"},
+        {R"({"app": "Zolvex", "extra": {"a": [1, 2)",
+         "The file ends inside an object or a list (truncated)"},
     };
     for (const Case& c : cases) {
         ReadResult r = Read(c.text);

@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 287u);
-    EXPECT_EQ(TextTableSize(), 286u);
+    ASSERT_EQ(pairs.size(), 298u);
+    EXPECT_EQ(TextTableSize(), 297u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {
@@ -102,7 +102,7 @@ TEST_F(TextTableTest, EnglishLooksUpExactBytes) {
         {"한국어", "Korean"},
         {"구문 오류", "Syntax error"},
         // Not in the table, or differing by one space: shown in Korean.
-        {"문자열 잘림", "문자열 잘림"},
+        {"테이블에 없는 글", "테이블에 없는 글"},
         {"구간  ", "구간  "},
         {" 구간", " 구간"},
         {"", ""},

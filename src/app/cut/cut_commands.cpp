@@ -92,7 +92,11 @@ bool ReadProjectFile(const std::string& path, core::EditorSnapshot& snapshot) {
     }
     std::string bytes, error;
     if (!app::ReadWholeFile(path, bytes)) {
-        Say(path + ": cannot read the file");
+        struct stat st {};
+        const bool tooLarge = ::stat(path.c_str(), &st) == 0 &&
+                              static_cast<unsigned long long>(st.st_size) > app::kMaxReadFileSize;
+        Say(path + ": " +
+            (tooLarge ? std::string(core::Tr(core::kProjectTooLarge)) : "cannot read the file"));
         return false;
     }
     if (!core::ReadProject(bytes, snapshot, error)) {

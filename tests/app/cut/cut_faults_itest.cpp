@@ -148,6 +148,8 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
     WriteFile(out_ / "past_end.zxp", Project(Src("clip.mp4"), 60.0, 160, 90, 1.0, 30.0));
     WriteFile(out_ / "text_media.zxp", Project(Src("notes.txt"), 5.0, 160, 90, 0.0, 1.0));
     WriteFile(out_ / "fifo_media.zxp", Project(Src("pipe.mp4"), 5.0, 160, 90, 0.0, 1.0));
+    WriteFile(out_ / "huge.zxp", "{");
+    ASSERT_EQ(::truncate((out_ / "huge.zxp").c_str(), 65 * 1024 * 1024), 0);  // sparse
     const std::string folder = out_ / "o";
     fs::create_directory(folder);
     const struct {
@@ -160,6 +162,7 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
         {{"export", out_ / "fifo_media.zxp", "--out", folder}, "pipe.mp4: is not a regular file"},
         {{"export", out_ / "past_end.zxp", "--out", folder}, "lies outside"},
         {{"export", out_ / "text_media.zxp", "--out", folder}, "not a media file"},
+        {{"check", out_ / "huge.zxp"}, "huge.zxp: The project file is too large"},
         {{"export", Src("silent.mp4"), "--mp3", "--out", folder}, "has no audio to extract"},
         {{"export", Src("clip.mp4"), "--mp3", "--remove-audio", "--out", folder},
          "--mp3 needs the sound"},
