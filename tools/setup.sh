@@ -11,7 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libmpv-dev libturbojpeg0-dev libpng-dev libcurl4-openssl-dev nlohmann-json3-dev
   ffmpeg libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk fonts-jetbrains-mono xvfb xauth openbox x11-utils xdotool imagemagick
+  fonts-noto-cjk fonts-jetbrains-mono xvfb xauth openbox x11-utils xdotool imagemagick dbus-daemon
   ca-certificates desktop-file-utils appstream dpkg-dev file
 )
 # npm may come with a nodejs package that is not Debian's; only ask for Debian's when it is absent.
