@@ -9,7 +9,7 @@ function(zx_add_test)
   if(ZX_TESTS STREQUAL "fuzz" OR ZX_TESTS STREQUAL "none")
     return()
   endif()
-  if(ZX_TESTS STREQUAL "unit" AND NOT T_KIND STREQUAL "unit")
+  if(NOT ZX_TESTS STREQUAL "all" AND NOT T_KIND IN_LIST ZX_TESTS)
     return()
   endif()
   find_package(GTest REQUIRED)
@@ -18,6 +18,7 @@ function(zx_add_test)
                         GTest::gtest_main zx_options)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_KIND} DISCOVERY_TIMEOUT 60
                        TEST_PREFIX "${T_NAME}.")
+  set_property(GLOBAL APPEND PROPERTY ZX_TEST_PROGRAMS "${T_NAME}|${T_KIND}")
 endfunction()
 
 # zx_add_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target, only in the

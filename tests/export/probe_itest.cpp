@@ -137,18 +137,24 @@ TEST_F(ProbeMedia, KeyframesAroundATime) {
 
 TEST(EncoderProbeTest, NvencIsUnavailableHereAndTestedOncePerEncoder) {
     // This machine has no NVIDIA encoder: the test answers false without hanging or failing.
-    const int before = EncoderTestRuns();
     EXPECT_FALSE(EncoderAvailable("h264_nvenc"));
+    EXPECT_FALSE(EncoderAvailable("hevc_nvenc"));
+
+    // Earlier tests in this process may have asked for any real encoder already, so the run
+    // counts are checked on names nothing else asks for (ffmpeg knows none of them either).
+    const int before = EncoderTestRuns();
+    EXPECT_FALSE(EncoderAvailable("zx_once_probe_serial"));
     const int afterFirst = EncoderTestRuns();
     EXPECT_EQ(afterFirst, before + 1);
-    EXPECT_FALSE(EncoderAvailable("h264_nvenc"));
+    EXPECT_FALSE(EncoderAvailable("zx_once_probe_serial"));
     EXPECT_EQ(EncoderTestRuns(), afterFirst);
 
-    // Callers racing on a family not yet tested share one run.
+    // Callers racing on an encoder not yet tested share one run.
     std::vector<std::thread> threads;
     std::atomic<int> trueAnswers{0};
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] { trueAnswers += EncoderAvailable("hevc_nvenc") ? 1 : 0; });
+        threads.emplace_back(
+            [&] { trueAnswers += EncoderAvailable("zx_once_probe_racing") ? 1 : 0; });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(trueAnswers.load(), 0);
     EXPECT_EQ(EncoderTestRuns(), afterFirst + 1);
@@ -157,12 +163,14 @@ TEST(EncoderProbeTest, NvencIsUnavailableHereAndTestedOncePerEncoder) {
     EXPECT_TRUE(EncoderAvailable("libx264"));
     EXPECT_FALSE(EncoderAvailable("no_such_encoder"));
 
+    // Both NVENC answers are known by now: choosing an encoder runs no further test.
+    const int beforeChoice = EncoderTestRuns();
     ExportSettings s;
     VideoEncoderChoice choice = VideoEncoderArgs(s);
     EXPECT_EQ(choice.name, "H264 (x264)");
     s.videoCodec = core::VideoCodec::H265;
     EXPECT_EQ(VideoEncoderArgs(s).name, "H265 (x265)");
-    EXPECT_EQ(EncoderTestRuns(), afterFirst + 3);  // libx264 and no_such_encoder only
+    EXPECT_EQ(EncoderTestRuns(), beforeChoice);
 }
 
 TEST(ShellQuoteTest, ACommandLineReadsBackAsTheSameArguments) {
