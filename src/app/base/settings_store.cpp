@@ -70,7 +70,15 @@ bool Modify(Fn&& change) {
     FileLock lock(/*create=*/true);
     nlohmann::json j = LoadObject();
     change(j);
-    return WriteFileAtomic(SettingsFilePath(), j.dump(2) + "\n");
+    std::string text;
+    try {
+        text = j.dump(2) + "\n";
+    } catch (const nlohmann::json::exception& e) {
+        // JSON holds only UTF-8; a value of other bytes (a path, say) cannot be stored.
+        Log(kLogWarn, "설정 저장 실패: %s", e.what());
+        return false;
+    }
+    return WriteFileAtomic(SettingsFilePath(), text);
 }
 
 }  // namespace

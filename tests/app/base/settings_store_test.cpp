@@ -74,6 +74,15 @@ TEST_F(SettingsStore, ResetRemovesEverythingAndCorruptFilesReadAsEmpty) {
     EXPECT_EQ(ReadSetting("Theme"), "dark");
 }
 
+TEST_F(SettingsStore, AValueThatIsNotUtf8IsRefusedAndTheFileKept) {
+    // A folder name on Linux may be any bytes; JSON cannot hold them.
+    ASSERT_TRUE(WriteSetting("LastExportDir", "/home/u/clips"));
+    EXPECT_FALSE(WriteSetting("LastExportDir", "/home/u/\xff\xfe"));
+    EXPECT_FALSE(WriteSetting("\xc3", "name"));
+    EXPECT_EQ(ReadSetting("LastExportDir"), "/home/u/clips");
+    EXPECT_EQ(test::ReadFile(SettingsFilePath()).find('\xff'), std::string::npos);
+}
+
 TEST_F(SettingsStore, ConcurrentWritersFromSeveralProcessesLoseNothing) {
     constexpr int kProcesses = 4, kWrites = 25;
     for (int p = 0; p < kProcesses; ++p) {
