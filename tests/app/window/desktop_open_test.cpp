@@ -90,6 +90,9 @@ TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
     const std::string script = dir_ / "xdg-open";
     test::WriteFile(script, "#!/bin/sh\necho $$ >> \"" + out_ + "\"\nexec sleep 30\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    // ThreadSanitizer's runtime starts a helper thread of its own with the first thread the
+    // process makes; make one first, so the counts below see only the reaper.
+    std::thread([] {}).join();
     const std::size_t before = ThreadCount();
     ASSERT_TRUE(OpenWithDesktop("/tmp/file.mp4"));
     const pid_t program = std::stoi(WaitForLines(1));
