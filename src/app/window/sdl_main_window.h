@@ -13,9 +13,8 @@
 //
 // Threads: everything runs on the UI thread except Queue().Post and RequestClose, which any
 // thread may call.
-#include <SDL.h>
-
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +23,28 @@
 #include "app/base/message_queue.h"
 #include "app/window/app_commands.h"
 #include "app/window/app_services.h"
+#include "app/window/completion_sound.h"
 #include "app/window/file_dialogs.h"
 #include "app/window/hit_test.h"
+#include "app/window/window_geometry.h"
 #include "app/window/worker_dispatch.h"
 #include "gfx/cairo_renderer.h"
 #include "ui/editor_screen.h"
 #include "ui/ui_context.h"
+
+// SDL's types stay out of this header, so including it does not bring in SDL.
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+union SDL_Event;
+struct SDL_WindowEvent;
+struct SDL_MouseMotionEvent;
+struct SDL_MouseButtonEvent;
+struct SDL_MouseWheelEvent;
+struct SDL_KeyboardEvent;
+struct SDL_TextInputEvent;
+struct SDL_DropEvent;
 
 namespace zx::ui {
 class TitleBarWidget;
@@ -38,53 +53,6 @@ class TitleBarWidget;
 namespace zx::platform {
 
 class WindowPlayback;
-
-// ---- pure helpers (tested without a display) ----------------------------------------------
-
-// Pixels per DIP: `envScale` (ZOLVEX_SCALE) when it is a number in [0.5, 8]; else the drawable
-// to window size ratio when the platform reports a high-DPI drawable (> 1); else Xft.dpi / 96
-// when the X resource is set; else 1.
-float ChooseScale(const char* envScale, float pixelRatio, float xftDpi);
-
-// The value of "Xft.dpi" in an X resource string (as from XResourceManagerString); 0 when
-// absent or not a positive number.
-float ParseXftDpi(const char* resources);
-
-// Xft.dpi of the X display the window is on; 0 elsewhere (Wayland, no resource set).
-float ReadXftDpi(SDL_Window* window);
-
-struct WindowRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-// A window of w × h centred in the work area; never left of or above it.
-WindowRect CentredIn(const WindowRect& work, int w, int h);
-
-// The compact window for a dialog: width × (content height + 52) DIPs in window units
-// (rounded), centred on `current`'s centre, or in `work` when `current` has no size.
-WindowRect CompactPlacement(float dialogWidth, float contentHeight, float unitsPerDip,
-                            const WindowRect& current, const WindowRect& work);
-
-// The desktop's "complete" sound; silent where the system has no sound library. The library is
-// loaded on the first Play. UI thread.
-class CompletionSound {
-  public:
-    CompletionSound() = default;
-    ~CompletionSound();
-    CompletionSound(const CompletionSound&) = delete;
-    CompletionSound& operator=(const CompletionSound&) = delete;
-    void Play();
-
-  private:
-    bool tried_ = false;
-    void* library_ = nullptr;
-    void* context_ = nullptr;
-    void* play_ = nullptr;
-    void* destroy_ = nullptr;
-};
 
 // ---- the window --------------------------------------------------------------------------
 
@@ -148,6 +116,8 @@ class MainWindow {
     bool CreateDisplayResources();
     bool CreateTexture();
     void InstallWindowCallbacks();
+    // SDL's hit test, which answers caption drags and resize edges on a left press.
+    void InstallHitTest();
     void InstallServiceCallbacks();
     // The application commands and their dialogs (sdl_main_window_commands.cpp).
     void InstallCommands();
@@ -179,9 +149,10 @@ class MainWindow {
     ui::Pt ToDip(float windowX, float windowY) const;
     HitTestQuery MakeHitQuery(ui::Pt windowPoint) const;
     HitArea HitAt(ui::Pt windowPoint) const;
-    static SDL_HitTestResult HitTestCallback(SDL_Window* w, const SDL_Point* p, void* self);
     void ApplyCursor(int kind);
     void UpdateCursor(ui::Pt windowPoint);
+    // Xft.dpi of the X display the window is on; 0 elsewhere (Wayland, no resource set).
+    static float ReadXftDpi(SDL_Window* window);
     WindowRect CurrentRect() const;
     WindowRect WorkArea() const;
     void SetMinimumSize(float wDips, float hDips);

@@ -1,5 +1,6 @@
 // The main window's side of the application commands: creating them with the window's
 // services, the command line, and holding editor input while a file dialog is open.
+#include <SDL.h>
 #include <SDL_syswm.h>
 #include <unistd.h>
 

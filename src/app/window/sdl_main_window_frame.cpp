@@ -1,6 +1,8 @@
 // The main window's frames: device resources, scale, resize, render, compact mode, recreation.
 #include "app/window/sdl_main_window.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

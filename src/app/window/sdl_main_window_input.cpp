@@ -1,6 +1,8 @@
 // The main window's input: SDL events to MouseEvent/KeyEvent, capture, drops, hit test, cursors.
 #include "app/window/sdl_main_window.h"
 
+#include <SDL.h>
+
 #include <cmath>
 
 #include "app/base/log.h"
@@ -236,36 +238,41 @@ HitArea MainWindow::HitAt(ui::Pt windowPoint) const {
     return ClassifyHit(MakeHitQuery(windowPoint));
 }
 
-SDL_HitTestResult MainWindow::HitTestCallback(SDL_Window*, const SDL_Point* p, void* self) {
-    auto* w = static_cast<MainWindow*>(self);
-    if (!w->ready_ || w->destroyed_ || w->uiContext_.captured) return SDL_HITTEST_NORMAL;
-    // Called on a left press only.
-    const ui::Pt point{static_cast<float>(p->x), static_cast<float>(p->y)};
-    switch (w->HitAt(point)) {
-        case HitArea::Caption:
-            if (w->CaptionPress(point)) {
-                w->captionDoubleClick_ = true;
+void MainWindow::InstallHitTest() {
+    auto answer = [](SDL_Window*, const SDL_Point* p, void* self) -> SDL_HitTestResult {
+        auto* w = static_cast<MainWindow*>(self);
+        if (!w->ready_ || w->destroyed_ || w->uiContext_.captured) return SDL_HITTEST_NORMAL;
+        // Called on a left press only.
+        const ui::Pt point{static_cast<float>(p->x), static_cast<float>(p->y)};
+        switch (w->HitAt(point)) {
+            case HitArea::Caption:
+                if (w->CaptionPress(point)) {
+                    w->captionDoubleClick_ = true;
+                    return SDL_HITTEST_NORMAL;
+                }
+                return SDL_HITTEST_DRAGGABLE;
+            case HitArea::ResizeTopLeft:
+                return SDL_HITTEST_RESIZE_TOPLEFT;
+            case HitArea::ResizeTopRight:
+                return SDL_HITTEST_RESIZE_TOPRIGHT;
+            case HitArea::ResizeBottomLeft:
+                return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+            case HitArea::ResizeBottomRight:
+                return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+            case HitArea::ResizeTop:
+                return SDL_HITTEST_RESIZE_TOP;
+            case HitArea::ResizeBottom:
+                return SDL_HITTEST_RESIZE_BOTTOM;
+            case HitArea::ResizeLeft:
+                return SDL_HITTEST_RESIZE_LEFT;
+            case HitArea::ResizeRight:
+                return SDL_HITTEST_RESIZE_RIGHT;
+            default:
                 return SDL_HITTEST_NORMAL;
-            }
-            return SDL_HITTEST_DRAGGABLE;
-        case HitArea::ResizeTopLeft:
-            return SDL_HITTEST_RESIZE_TOPLEFT;
-        case HitArea::ResizeTopRight:
-            return SDL_HITTEST_RESIZE_TOPRIGHT;
-        case HitArea::ResizeBottomLeft:
-            return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-        case HitArea::ResizeBottomRight:
-            return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-        case HitArea::ResizeTop:
-            return SDL_HITTEST_RESIZE_TOP;
-        case HitArea::ResizeBottom:
-            return SDL_HITTEST_RESIZE_BOTTOM;
-        case HitArea::ResizeLeft:
-            return SDL_HITTEST_RESIZE_LEFT;
-        case HitArea::ResizeRight:
-            return SDL_HITTEST_RESIZE_RIGHT;
-        default:
-            return SDL_HITTEST_NORMAL;
+        }
+    };
+    if (SDL_SetWindowHitTest(window_, answer, this) != 0) {
+        Log(app::kLogWarn, "SDL_SetWindowHitTest 실패 (%s)", SDL_GetError());
     }
 }
 

@@ -3,12 +3,13 @@
 #include <SDL_syswm.h>
 
 #include "app/window/sdl_main_window.h"
+#include "app/window/window_geometry.h"
 
 #include <X11/Xlib.h>
 
 namespace zx::platform {
 
-float ReadXftDpi(SDL_Window* window) {
+float MainWindow::ReadXftDpi(SDL_Window* window) {
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (window && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11 &&

@@ -1,5 +1,7 @@
 #include "app/window/window_playback.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <string>
 #include <utility>

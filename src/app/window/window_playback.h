@@ -9,13 +9,14 @@
 // undefined and must never reach a blend.
 //
 // Created after SDL_Init, used and destroyed on the UI thread.
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "app/window/playback_sync.h"
 #include "ui/editor_screen.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace zx::platform {
 

@@ -2,6 +2,7 @@
 // PATH as the desktop's dialog (no session bus, so the portal is not there): saving through the
 // dialog and reopening in a new window, failed saves, the open command, and the editor taking
 // no input while a dialog is open. Saved files are read back with a JSON library.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,6 +9,7 @@
 // own when Xvfb is there, so that no other test's window covers or takes the focus from it.
 #include "app/window/sdl_main_window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>

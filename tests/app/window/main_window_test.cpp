@@ -4,6 +4,7 @@
 // device reset changes the renderer's generation. Panels are replaced by recording doubles.
 #include "app/window/sdl_main_window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

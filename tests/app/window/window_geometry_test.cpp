@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/window/sdl_main_window.h"
+#include "app/window/window_geometry.h"
 
 namespace zx::platform {
 namespace {

@@ -1,10 +1,13 @@
 // The desktop's "complete" event sound for a finished export, through libcanberra when the
 // system has it (loaded at run time, so it is no build or package dependency); without it the
 // export ends silently.
+#include "app/window/completion_sound.h"
+
 #include <dlfcn.h>
 
+#include <cstdint>
+
 #include "app/base/log.h"
-#include "app/window/sdl_main_window.h"
 
 namespace zx::platform {
 namespace {
