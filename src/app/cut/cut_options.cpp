@@ -15,7 +15,8 @@ struct Option {
     std::string_view name;
     std::string_view value;  // the value's placeholder in --help; empty for a flag
     std::string_view help;
-    std::function<std::string(Invocation&, const std::string&)> apply;
+    using Apply = std::function<std::string(Invocation&, const std::string&)>;
+    Apply apply;
 };
 
 template <class T>
@@ -59,6 +60,20 @@ constexpr Choice<std::uint8_t> kQualities[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3
 
 constexpr double kMinSpeed = 0.1, kMaxSpeed = 16.0;
 
+// The action of a flag row: one bool of the settings, or of the invocation, set to `value`.
+Option::Apply SetsSetting(bool core::ExportSettings::*field, bool value) {
+    return [field, value](Invocation& v, const std::string&) {
+        v.settings.*field = value;
+        return std::string();
+    };
+}
+Option::Apply Sets(bool Invocation::*field, bool value) {
+    return [field, value](Invocation& v, const std::string&) {
+        v.*field = value;
+        return std::string();
+    };
+}
+
 const std::vector<Option>& Options() {
     static const std::vector<Option> table = {
         {"--out", "DIR", "output folder (default: the last export folder, else ~/Videos/Zolvex)",
@@ -79,27 +94,15 @@ const std::vector<Option>& Options() {
              return PickChoice(kModes, s, v.settings.mode, "--mode");
          }},
         {"--merge", "", "join all segments into one file (default)",
-         [](Invocation& v, const std::string&) {
-             v.settings.merge = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::merge, true)},
         {"--no-merge", "", "write one file per segment",
-         [](Invocation& v, const std::string&) {
-             v.settings.merge = false;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::merge, false)},
         {"--smart-cut", "",
          "fast mode: re-encode a segment's head so it starts on the exact "
          "frame (default)",
-         [](Invocation& v, const std::string&) {
-             v.settings.smartCut = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::smartCut, true)},
         {"--no-smart-cut", "", "fast mode: start segments on the keyframe before them",
-         [](Invocation& v, const std::string&) {
-             v.settings.smartCut = false;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::smartCut, false)},
         {"--video-codec", "h264|h265|av1", "convert mode: video encoder (default h264)",
          [](Invocation& v, const std::string& s) {
              return PickChoice(kVideoCodecs, s, v.settings.videoCodec, "--video-codec");
@@ -130,35 +133,16 @@ const std::vector<Option>& Options() {
              return std::string();
          }},
         {"--mp3", "", "also write an MP3 file of every output",
-         [](Invocation& v, const std::string&) {
-             v.settings.extractMp3 = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::extractMp3, true)},
         {"--remove-audio", "", "drop the audio track",
-         [](Invocation& v, const std::string&) {
-             v.settings.removeAudio = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::removeAudio, true)},
         {"--chapters", "", "with a merged output, write a chapter list beside it",
-         [](Invocation& v, const std::string&) {
-             v.settings.chapters = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::chapters, true)},
         {"--next-to-source", "", "write the outputs into the folder of the first source",
-         [](Invocation& v, const std::string&) {
-             v.settings.saveToSourceFolder = true;
-             return std::string();
-         }},
+         SetsSetting(&core::ExportSettings::saveToSourceFolder, true)},
         {"--ranges", "", "export PROJECT: the ranges of its active media instead of the timeline",
-         [](Invocation& v, const std::string&) {
-             v.useRanges = true;
-             return std::string();
-         }},
-        {"--verbose", "", "show the job's log lines",
-         [](Invocation& v, const std::string&) {
-             v.verbose = true;
-             return std::string();
-         }},
+         Sets(&Invocation::useRanges, true)},
+        {"--verbose", "", "show the job's log lines", Sets(&Invocation::verbose, true)},
     };
     return table;
 }
