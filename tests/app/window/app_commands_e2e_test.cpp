@@ -333,6 +333,25 @@ TEST_F(AppCommandsTest, TheEditorTakesNoInputWhileADialogIsOpenButKeepsPainting)
     EXPECT_FALSE(Ed().doc.ranges[10].empty()) << "input comes through again";
 }
 
+TEST_F(AppCommandsTest, TheCommandLineImportsAndActsOnceTheProbeArrives) {
+    const std::string clip = dir_ / "클립 1.mp4";  // 2 s at 25 fps: the last frame at 1.96 s
+    ASSERT_TRUE(test::MakeVideo(clip, 2.0, 25, false));
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);  // the clip is given by a relative path
+    std::vector<std::string> args = {"zolvex", "--split", "4", "--pos=9999", "--", "클립 1.mp4"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    window_->HandleCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(::chdir(old), 0);
+    ASSERT_EQ(Ed().doc.media.size(), 1u);
+    EXPECT_EQ(Ed().doc.media[0].path, clip);
+    const int id = Ed().doc.media[0].id;
+    ASSERT_TRUE(PumpUntil([&] { return Ed().doc.ranges[id].size() == 4; }));
+    EXPECT_NEAR(Ed().doc.sourcePos, 1.94, 0.005);
+    EXPECT_EQ(window_->Commands()->Pending().posMediaId, -1);
+}
+
 TEST_F(AppCommandsTest, TheWindowKeepsPaintingWhileThePortalDialogIsOpen) {
     test::PrivateBus bus(dir_);
     ASSERT_TRUE(bus.Ok()) << "dbus-daemon";
