@@ -12,7 +12,7 @@ packages=(
   libmpv-dev libturbojpeg0-dev libpng-dev libcurl4-openssl-dev nlohmann-json3-dev
   ffmpeg libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-jetbrains-mono xvfb xauth openbox x11-utils xdotool imagemagick dbus-daemon
-  ca-certificates desktop-file-utils appstream dpkg-dev file
+  ca-certificates desktop-file-utils appstream dpkg-dev file python3 openssl
 )
 # npm may come with a nodejs package that is not Debian's; only ask for Debian's when it is absent.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

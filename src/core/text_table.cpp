@@ -206,6 +206,8 @@ constexpr TextPair kPairs[] = {
     {"원본 파일은 절대 변경되지 않습니다", "Original files are never modified"},
     {"다시 띄우지 않기", "Don't show this again"},
     {"확인", "OK"},
+    {"예", "Yes"},
+    {"아니요", "No"},
     {"일반", "General"},
     {"메인창", "Main window"},
     {"정보", "About"},

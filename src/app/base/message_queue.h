@@ -27,6 +27,7 @@ enum MessageKind : int {
     kMsgExportAnalysis = 17,
     kMsgKeyframes = 18,
     kMsgDialogDone = 19,  // a file dialog's answer (the window's own dialog thread)
+    kMsgUpdateBox = 20,   // a message box the update check asks the UI thread to show
 };
 
 // A type-erased owned value; As<T>() is checked against the type that was stored.

@@ -90,12 +90,18 @@ class DesktopTasks {
 
 bool OpenWithDesktop(const std::string& target) {
     if (target.empty()) return false;
+    return StartDesktopProgram(XdgOpenArgv(target));
+}
+
+bool StartDesktopProgram(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
     app::SpawnOptions options;
-    options.detached = true;  // closing the application does not take the opened program along
+    options.detached = true;  // closing the application does not take the started program along
     int error = 0;
-    const pid_t pid = app::SpawnProcess(XdgOpenArgv(target), options, &error);
+    const pid_t pid = app::SpawnProcess(argv, options, &error);
     if (pid < 0) {
-        Log(app::kLogWarn, "xdg-open 실행 실패 (%s): %s", std::strerror(error), target.c_str());
+        Log(app::kLogWarn, "%s 실행 실패 (%s): %s", argv[0].c_str(), std::strerror(error),
+            argv.size() > 1 ? argv.back().c_str() : "");
         return false;
     }
     DesktopTasks::Get().Start([pid] {

@@ -16,6 +16,10 @@ std::vector<std::string> XdgOpenArgv(const std::string& target);
 // target starts nothing and returns false.
 bool OpenWithDesktop(const std::string& target);
 
+// Starts a program for the user, detached (its own session; it outlives this one) and reaped
+// in the background; false when it could not be started (then logged).
+bool StartDesktopProgram(const std::vector<std::string>& argv);
+
 // Shows the file selected in the file manager, on a background thread: the desktop's
 // org.freedesktop.FileManager1.ShowItems over the session bus, else xdg-open of its folder.
 // Logs "탐색기에서 파일 선택: <path> (rc=N)" with N = 0 when the file manager showed it, 1 when

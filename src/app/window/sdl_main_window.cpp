@@ -15,6 +15,7 @@
 #include "app/window/window_geometry.h"
 #include "app/window/window_icon.h"
 #include "app/window/window_playback.h"
+#include "app/window/window_update.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "ui/editor_panels.h"
@@ -129,11 +130,14 @@ bool MainWindow::Create() {
 
     InstallCommands();
     playback_ = std::make_unique<WindowPlayback>();
+    update_ = std::make_unique<WindowUpdate>(&services_.Queue(), window_);
+    uiContext_.checkForUpdates = [this] { update_->StartByUser(); };
 
     InstallHitTest();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     Invalidate();
+    update_->StartAutomatic();
     Log(app::kLogInfo, "MainWindow 생성 완료 (dpi=%u, 커스텀 크롬)",
         static_cast<unsigned>(std::lround(96.0 * scale_)));
     return true;
@@ -357,6 +361,7 @@ void MainWindow::DrainWorkerMessages() {
             Invalidate();
             continue;
         }
+        if (update_ && update_->Handle(*m)) continue;
         if (dispatch_ && dispatch_->Handle(*m)) Invalidate();
     }
 }
@@ -423,6 +428,7 @@ void MainWindow::Destroy() {
 }
 
 size_t MainWindow::StopWorkers() {
+    if (update_) update_->Stop();
     if (dialogs_) dialogs_->Stop();
     if (playback_) playback_->Shutdown();
     return services_.Stop();
@@ -432,6 +438,7 @@ MainWindow::~MainWindow() {
     StopWorkers();
     wakeEvent_ = 0;
     closeEvent_ = 0;
+    update_.reset();
     commands_.reset();
     dialogs_.reset();
     playback_.reset();

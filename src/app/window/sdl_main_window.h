@@ -53,6 +53,7 @@ class TitleBarWidget;
 namespace zx::platform {
 
 class WindowPlayback;
+class WindowUpdate;
 
 // ---- the window --------------------------------------------------------------------------
 
@@ -230,6 +231,7 @@ class MainWindow {
     std::unique_ptr<AppCommands> commands_;
     std::function<ui::Rect()> pictureRect_;  // the player's, from InstallEditorPanels
     std::unique_ptr<WindowPlayback> playback_;
+    std::unique_ptr<WindowUpdate> update_;
 };
 
 }  // namespace zx::platform
