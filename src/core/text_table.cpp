@@ -206,8 +206,6 @@ constexpr TextPair kPairs[] = {
     {"원본 파일은 절대 변경되지 않습니다", "Original files are never modified"},
     {"다시 띄우지 않기", "Don't show this again"},
     {"확인", "OK"},
-    {"예", "Yes"},
-    {"아니요", "No"},
     {"일반", "General"},
     {"메인창", "Main window"},
     {"정보", "About"},
@@ -319,6 +317,9 @@ constexpr TextPair kPairs[] = {
     {"값 기대", "Value expected"},
     {"중첩 잘림", "The file ends inside an object or a list (truncated)"},
     {"프로젝트 파일이 너무 큽니다", "The project file is too large"},
+    // The update check's question box.
+    {"예", "Yes"},
+    {"아니요", "No"},
 };
 // clang-format on
 

@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 298u);
-    EXPECT_EQ(TextTableSize(), 297u);
+    ASSERT_EQ(pairs.size(), 300u);
+    EXPECT_EQ(TextTableSize(), 299u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {
