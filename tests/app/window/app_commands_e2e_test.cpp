@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/base/settings_store.h"
 #include "app/window/sdl_main_window.h"
 #include "core/editor_state.h"
 #include "fake_portal.h"
@@ -331,6 +332,24 @@ TEST_F(AppCommandsTest, TheEditorTakesNoInputWhileADialogIsOpenButKeepsPainting)
     Key(SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, KMOD_NONE);
     Pump();
     EXPECT_FALSE(Ed().doc.ranges[10].empty()) << "input comes through again";
+}
+
+TEST_F(AppCommandsTest, TheChosenExportFolderIsRememberedAndBecomesTheDefault) {
+    const std::string folder = dir_ / "내보내기 폴더";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ui::UIContext& ctx = *window_->Screen()->ctx;
+    std::vector<std::string> answers;
+    Answer("", 1);
+    ctx.pickExportFolder([&](std::string f) { answers.push_back(f); });
+    RunDialog();
+    EXPECT_TRUE(HasArg("--directory"));
+    EXPECT_TRUE(app::ReadSetting("LastExportDir").empty());
+    Answer(folder + "\n");
+    ctx.pickExportFolder([&](std::string f) { answers.push_back(f); });
+    RunDialog();
+    EXPECT_EQ(answers, (std::vector<std::string>{"", folder}));
+    EXPECT_EQ(app::ReadSetting("LastExportDir"), folder);
+    EXPECT_EQ(ctx.defaultExportFolder(), folder);
 }
 
 TEST_F(AppCommandsTest, TheCommandLineImportsAndActsOnceTheProbeArrives) {
