@@ -29,8 +29,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
 echo "== Debian package"
 (cd build/ci && cpack -G DEB >/dev/null)
 deb=$(ls build/ci/zolvex_*.deb)
-dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
-dpkg-deb --info "$deb" | grep -q '^ Depends:.*ffmpeg.*libavcodec' || { echo "package lacks dependencies"; exit 1; }
+# Read whole before matching: grep -q closing the pipe early would fail the pipeline.
+info=$(dpkg-deb --info "$deb")
+grep -E '^ (Package|Version|Depends):' <<<"$info"
+grep -q '^ Depends:.*ffmpeg.*libavcodec' <<<"$info" || { echo "package lacks dependencies"; exit 1; }
 
 echo "== each test program once as a whole"
 # CTest gives every case a fresh process; a whole run also catches a case that depends on what
