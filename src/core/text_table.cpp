@@ -305,6 +305,7 @@ constexpr TextPair kPairs[] = {
     {"ffmpeg가 강제로 종료되었습니다", "ffmpeg was killed"},
     {"ffmpeg 오류", "ffmpeg reported an error"},
     {"내보내기 실패 — ", "Export failed — "},
+    {"영상 크기가 너무 커서 변환할 수 없습니다", "The picture is too large to convert"},
     // The project reader's errors.
     {"문자열 기대", "Text expected"},
     {"문자열 잘림", "The file ends inside a text (truncated)"},

@@ -165,6 +165,12 @@ class ExportJob {
     std::string failureDetail_;
 };
 
+// Whether convert mode may decode and scale a picture of this size: at most 16384 on a side
+// and 8192 x 8192 in all (a header claiming more would make ffmpeg take all memory).
+inline bool PictureFitsConvert(long long width, long long height) {
+    return width <= 16384 && height <= 16384 && width * height <= 8192LL * 8192LL;
+}
+
 // The chapter list of a joined output: one "time stem - 구간 n" line per item (CR LF), the
 // time at the segment's start on the output timeline.
 std::string ChapterText(const std::vector<ExportItem>& items, double speedDivisor);

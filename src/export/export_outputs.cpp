@@ -150,6 +150,16 @@ std::string ExportJob::FinalPath(const std::string& output) const {
 }
 
 bool ExportJob::CheckBeforeStart() {
+    if (settings_.mode == core::ExportMode::Convert) {
+        for (const ExportItem& item : items_) {
+            if (!PictureFitsConvert(item.width, item.height)) {
+                Fail("영상 크기가 너무 커서 변환할 수 없습니다", std::to_string(item.width) + "x" +
+                                                                     std::to_string(item.height) +
+                                                                     " " + item.path);
+                return false;
+            }
+        }
+    }
     if (settings_.extractMp3) {
         // An MP3 is promised of every output: each needs sound to take it from.
         auto givesSound = [&](const ExportItem& item) {

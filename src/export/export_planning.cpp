@@ -101,10 +101,28 @@ bool CopiesAudioIntoOwnContainer(const ExportSettings& settings) {
            std::fabs(settings.speed - 1.0) < 1e-9;
 }
 
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string CutAtUtf8Boundary(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+// The room a base name leaves in a file name of 255 bytes for what follows it: a number such
+// as "_100", a " (999)" or "_<ms tick>" of the unique-name search, a dot and an extension
+// (of up to 16 bytes; the MP3 and chapter names need 3).
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kSuffixRoom = 8 + 21 + 1 + 16;
+
 std::string NameBase(const ExportSettings& settings, const std::vector<ExportItem>& items) {
-    if (settings.keepSourceName || settings.outputName.empty())
-        return app::PathStem(items.front().path) + "_cut";
-    return WithoutSeparators(settings.outputName);
+    std::string base = settings.keepSourceName || settings.outputName.empty()
+                           ? app::PathStem(items.front().path) + "_cut"
+                           : WithoutSeparators(settings.outputName);
+    // A long source name or a long chosen name is shortened here, so that no output's name
+    // fails at the end of the work.
+    return CutAtUtf8Boundary(std::move(base), kNameMax - kSuffixRoom);
 }
 
 bool Exists(const std::string& path) {

@@ -62,8 +62,10 @@ std::string FastMergeBlocker(const std::vector<ExportItem>& items);
 // Lower-case extension of the output(s), without the dot.
 std::string OutputExtension(const ExportSettings& settings, const std::vector<ExportItem>& items);
 // Output file names (no folder): one when merging or for a single item, else one per item,
-// numbered _01, _02, …. Separate names take each item's own extension where its streams are
-// copied as they are: in fast mode, and for audio-only items whose audio is kept at speed 1.
+// numbered _01, _02, …. A base name longer than 209 bytes is cut at a UTF-8 boundary, so that
+// every name the job derives from it (numbered, made unique, .mp3, .txt) fits in 255 bytes.
+// Separate names take each item's own extension where its streams are copied as they are: in fast
+// mode, and for audio-only items whose audio is kept at speed 1.
 std::vector<std::string> OutputNames(const ExportSettings& settings,
                                      const std::vector<ExportItem>& items);
 // The one-line summary of the setup dialog (pieces through Tr).

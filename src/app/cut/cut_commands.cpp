@@ -238,6 +238,16 @@ int RunExport(const Invocation& v) {
     std::vector<core::ExportItem> items;
     if (!BuildItems(v, items)) return kExitUsage;
     if (!Mp3HasSound(v, items)) return kExitUsage;
+    if (v.settings.mode == core::ExportMode::Convert) {
+        for (const auto& item : items) {
+            if (!exporting::PictureFitsConvert(item.width, item.height)) {
+                Say(item.path + ": the picture is " + std::to_string(item.width) + "x" +
+                    std::to_string(item.height) +
+                    ", larger than convert mode takes (16384 on a side, 8192x8192 in all)");
+                return kExitUsage;
+            }
+        }
+    }
 
     core::ExportSettings settings = v.settings;
     std::string folder =

@@ -62,6 +62,19 @@ class CutFaults : public ::testing::Test {
         ASSERT_TRUE(MakeVideo(*dir_ / "silent.mp4", 2.0, 25, false));
         WriteFile(*dir_ / "notes.txt", "not a video\n");
         ASSERT_EQ(::mkfifo((*dir_ / "pipe.mp4").c_str(), 0600), 0);
+        // A tiny raw video whose headers claim 16000x15992 pictures.
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=16x16:r=25:d=2", "-c:v", "rawvideo",
+                            "-pix_fmt", "gray", *dir_ / "small.avi"}));
+        std::string avi = ReadFile(*dir_ / "small.avi");
+        auto put = [&avi](std::size_t at, std::uint32_t v) {
+            for (int b = 0; b < 4; ++b) avi[at + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+        };
+        const std::size_t main = avi.find("avih") + 8, format = avi.find("strf") + 8;
+        put(main + 32, 16000);
+        put(main + 36, 15992);
+        put(format + 4, 16000);
+        put(format + 8, 15992);
+        WriteFile(*dir_ / "huge.avi", avi);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -163,6 +176,8 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
         {{"export", out_ / "past_end.zxp", "--out", folder}, "lies outside"},
         {{"export", out_ / "text_media.zxp", "--out", folder}, "not a media file"},
         {{"check", out_ / "huge.zxp"}, "huge.zxp: The project file is too large"},
+        {{"export", Src("huge.avi"), "--mode", "convert", "--out", folder},
+         "the picture is 16000x15992, larger than convert mode takes"},
         {{"export", Src("silent.mp4"), "--mp3", "--out", folder}, "has no audio to extract"},
         {{"export", Src("clip.mp4"), "--mp3", "--remove-audio", "--out", folder},
          "--mp3 needs the sound"},
@@ -188,6 +203,46 @@ TEST_F(CutFaults, ProjectMediaAreProbedBeforePlanning) {
     auto v = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                          "stream=width,height", "-of", "csv=p=0", lines[0]});
     EXPECT_EQ(v.out, "160,90\n");
+}
+
+// Names near the 255-byte limit are shortened at a UTF-8 boundary when planned, so that every
+// output (numbered, MP3) fits, instead of failing after the work.
+TEST_F(CutFaults, LongNamesAreShortenedToFit) {
+    std::string hangul;
+    for (int i = 0; i < 83; ++i) hangul += "가";  // 249 bytes
+    const std::string longSource = out_ / (hangul + ".mp4");
+    ASSERT_TRUE(fs::copy_file(Src("clip.mp4"), longSource));
+    std::string longName;
+    for (int i = 0; i < 100; ++i) longName += "나";  // 300 bytes
+    const struct {
+        std::vector<std::string> args;
+        std::string letter;  // what the shortened base is made of
+        std::size_t outputs;
+    } cases[] = {
+        {{longSource, "--cut", "0-0.5", "--cut", "1-1.5", "--no-merge", "--mp3"}, "가", 4},
+        {{Src("clip.mp4"), "--cut", "0-1", "--name", longName}, "나", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = out_ / "o";
+        std::vector<std::string> args{"export"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--out", folder});
+        auto r = Cut(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), c.outputs) << r.out;
+        for (const auto& path : lines) {
+            const std::string name = fs::path(path).filename();
+            EXPECT_LE(name.size(), 255u) << name;
+            // Whole letters, then the suffix: the cut never splits a letter.
+            std::size_t at = 0;
+            while (name.compare(at, c.letter.size(), c.letter) == 0) at += c.letter.size();
+            EXPECT_GT(at, 150u) << name;
+            EXPECT_TRUE(name[at] == '_' || name[at] == '.') << name;
+            EXPECT_GT(Duration(path), 0.3) << path;
+        }
+        fs::remove_all(folder);
+    }
 }
 
 // A source given by its bare name lies in the current folder, and that is where
