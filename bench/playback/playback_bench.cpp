@@ -5,8 +5,9 @@
 //      number of wrong frames;
 //   2. the UI frame time while 1080p plays in the real main window at 1240 x 784 (10 s):
 //      the time of each event-loop step that drew a frame, median and p95.
-// The sources are made once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or
-// /tmp/zolvex_bench). The frame part needs a display; without one it is skipped.
+// Arguments choose parts: h264, h265, frame (default: all). The sources are made once and kept in
+// $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench). The frame part needs a
+// display; without one it is skipped.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -189,11 +190,20 @@ void FrameBench(const std::string& path) {
 
 }  // namespace
 
-int main() {
-    const std::string h264 = EnsureSource("h264", "mp4");
-    const std::string h265 = EnsureSource("h265", "mkv");
-    if (!h264.empty()) SeekBench("H.264 MP4 1080p", h264);
+// Arguments choose the parts: h264, h265 (their seeks), frame; none runs all three.
+int main(int argc, char** argv) {
+    auto wanted = [&](const std::string& part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (part == argv[i]) return true;
+        }
+        return false;
+    };
+    const std::string h264 =
+        wanted("h264") || wanted("frame") ? EnsureSource("h264", "mp4") : std::string();
+    const std::string h265 = wanted("h265") ? EnsureSource("h265", "mkv") : std::string();
+    if (wanted("h264") && !h264.empty()) SeekBench("H.264 MP4 1080p", h264);
     if (!h265.empty()) SeekBench("H.265 MKV 1080p", h265);
-    if (!h264.empty()) FrameBench(h264);
+    if (wanted("frame") && !h264.empty()) FrameBench(h264);
     return 0;
 }
