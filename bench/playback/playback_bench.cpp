@@ -143,6 +143,21 @@ void SeekBench(const std::string& label, const std::string& path) {
         "reissued=%d\n",
         label.c_str(), kSeeks, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(ms, 1.0),
         wrong, timeouts, g.SeekRetries() - retriesBefore);
+    // The floor under those figures: seeks onto keyframes (every 240th frame), which decode
+    // one frame each.
+    std::vector<double> key;
+    int keyWrong = 0;
+    std::uniform_int_distribution<int> gop(0, frames / 240 - 1);
+    for (int i = 0; i < 50; ++i) {
+        const int frame = gop(rng) * 240;
+        const auto t0 = Clock::now();
+        g.Seek(static_cast<double>(frame) / kFps);
+        g.WaitSettled(10);
+        key.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (Barcode(g.Picture()) != frame) ++keyWrong;
+    }
+    std::printf("%-18s keyframe seeks=50 median=%.1f ms p95=%.1f ms wrong=%d\n", label.c_str(),
+                Percentile(key, 0.5), Percentile(key, 0.95), keyWrong);
 }
 
 void FrameBench(const std::string& path) {
