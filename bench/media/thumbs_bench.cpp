@@ -3,7 +3,8 @@
 // loading the 16 tiles through the thumbnail cache. The file is made once per run in a
 // temporary folder (about a minute of encoding) and removed at the end, with the cache folder.
 //
-//   thumbs_bench [--benchmark_...]   (ZX_BENCH_MINUTES=n for a shorter file)
+//   thumbs_bench [--benchmark_...]   (ZX_BENCH_MINUTES=n for a shorter file; ZX_BENCH_FILE=path
+//                                     to measure an existing file instead, which is kept)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/log.h"
 #include "app/base/paths.h"
 #include "media/av_frame_reader.h"
 #include "media/frame_extract.h"
@@ -142,16 +144,20 @@ int main(int argc, char** argv) {
     std::string dir = zx::app::TempDir() + "zx-thumbs-bench-XXXXXX";
     if (!::mkdtemp(dir.data())) return 1;
     ::setenv("XDG_CACHE_HOME", dir.c_str(), 1);  // the cache folder goes with the file
-    gVideo = dir + "/long.mp4";
-    std::fprintf(stderr, "making a %d-minute 1080p file in %s ...\n", minutes, dir.c_str());
-    if (!RunFfmpeg({"-f", "lavfi", "-i",
-                    "testsrc=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60),
-                    "-c:v", "libx264", "-preset", "fast", "-b:v", "1500k", "-pix_fmt", "yuv420p",
-                    gVideo})) {
-        std::fprintf(stderr, "could not make the test file\n");
-        std::filesystem::remove_all(dir);
-        return 1;
+    const char* given = std::getenv("ZX_BENCH_FILE");
+    gVideo = given && *given ? std::string(given) : dir + "/long.mp4";
+    if (!given || !*given) {
+        std::fprintf(stderr, "making a %d-minute 1080p file in %s ...\n", minutes, dir.c_str());
+        if (!RunFfmpeg({"-f", "lavfi", "-i",
+                        "testsrc=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60),
+                        "-c:v", "libx264", "-preset", "fast", "-b:v", "1500k", "-pix_fmt",
+                        "yuv420p", gVideo})) {
+            std::fprintf(stderr, "could not make the test file\n");
+            std::filesystem::remove_all(dir);
+            return 1;
+        }
     }
+    zx::app::SetLogToStderr(false);  // one save line per iteration would drown the table
     {
         AvFrameReader reader;
         if (!reader.Open(gVideo)) return 1;
