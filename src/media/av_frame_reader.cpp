@@ -220,50 +220,65 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
     if (timeBase <= 0) return false;
     double seekPos = std::max(0.0, std::min(time, info.duration - 0.05));
     if (!std::isfinite(seekPos)) seekPos = 0.0;
-    const auto target = static_cast<std::int64_t>(seekPos / timeBase);
-    if (avformat_seek_file(format, videoStream, INT64_MIN, target, target, 0) < 0 &&
-        av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
-    avcodec_flush_buffers(decoder);
-
     const double tolerance = info.fps > 1.0f ? 0.5 / info.fps : 1.0 / 60.0;
     const int limit = exact ? 600 : 8;
     // Packets of other streams and packets that make no picture are bounded too, so a file
     // without decodable pictures after the seek point ends the read.
     const int packetLimit = 16 * limit + 256;
-    int attempts = 0;
-    int packets = 0;
+    const double streamStart = stream->start_time != AV_NOPTS_VALUE
+                                   ? static_cast<double>(stream->start_time) * timeBase
+                                   : 0.0;
     bool haveCandidate = false;
-    bool draining = false;
-    av_frame_unref(candidate_);
-    while (true) {
-        if (cancel.load()) {
-            av_frame_unref(candidate_);
+    // Containers without an index (MPEG-TS) can land the seek after the wanted time; the first
+    // picture then comes too late and the seek is tried again further back (1, 2, 4, 8 s).
+    double back = 0.0;
+    for (int round = 0; round < 5; ++round, back = back == 0.0 ? 1.0 : back * 2.0) {
+        const double from = seekPos - back;
+        const auto target = static_cast<std::int64_t>(std::max(from, 0.0) / timeBase);
+        if (avformat_seek_file(format, videoStream, INT64_MIN, target, target, 0) < 0 &&
+            av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
-        }
-        int rc = avcodec_receive_frame(decoder, frame_);
-        if (rc == AVERROR(EAGAIN)) {
-            if (draining || ++packets > packetLimit) break;
-            rc = av_read_frame(format, packet_);
-            if (rc < 0) {
-                // End of the file (or a read error): take what the decoder still holds.
-                draining = true;
-                avcodec_send_packet(decoder, nullptr);
+        avcodec_flush_buffers(decoder);
+        int attempts = 0;
+        int packets = 0;
+        bool draining = false;
+        haveCandidate = false;
+        av_frame_unref(candidate_);
+        while (true) {
+            if (cancel.load()) {
+                av_frame_unref(candidate_);
+                return false;
+            }
+            int rc = avcodec_receive_frame(decoder, frame_);
+            if (rc == AVERROR(EAGAIN)) {
+                if (draining || ++packets > packetLimit) break;
+                rc = av_read_frame(format, packet_);
+                if (rc < 0) {
+                    // End of the file (or a read error): take what the decoder still holds.
+                    draining = true;
+                    avcodec_send_packet(decoder, nullptr);
+                    continue;
+                }
+                if (packet_->stream_index == videoStream) avcodec_send_packet(decoder, packet_);
+                av_packet_unref(packet_);
                 continue;
             }
-            if (packet_->stream_index == videoStream) avcodec_send_packet(decoder, packet_);
-            av_packet_unref(packet_);
-            continue;
+            if (rc < 0) break;  // end of stream, or a decoder failure: use the best so far
+            av_frame_unref(candidate_);
+            av_frame_move_ref(candidate_, frame_);
+            haveCandidate = true;
+            if (!exact) break;
+            const std::int64_t pts = candidate_->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE || static_cast<double>(pts) * timeBase + tolerance >= seekPos)
+                break;
+            if (++attempts >= limit) break;
         }
-        if (rc < 0) break;  // end of stream, or a decoder failure: use the best so far
-        av_frame_unref(candidate_);
-        av_frame_move_ref(candidate_, frame_);
-        haveCandidate = true;
-        if (!exact) break;
+        if (!haveCandidate) break;
         const std::int64_t pts = candidate_->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE || static_cast<double>(pts) * timeBase + tolerance >= seekPos)
-            break;
-        if (++attempts >= limit) break;
+        const bool late = pts != AV_NOPTS_VALUE &&
+                          static_cast<double>(pts) * timeBase > seekPos + tolerance &&
+                          attempts == 0;
+        if (!late || from <= streamStart) break;
     }
     if (!haveCandidate) return false;
     FrameImage picture;

@@ -151,6 +151,39 @@ TEST_F(FrameReaderTest, CancelStopsARead) {
     EXPECT_NEAR(out.time, 11.88, 0.021);
 }
 
+// MPEG-TS has no index: a seek can land after the wanted time. The reader goes back until the
+// pictures start at or before it. Times are the stream's own presentation times, as ffprobe
+// lists them (this file starts at 1.48 s).
+TEST(FrameReaderTs, LateSeeksAreTakenFurtherBack) {
+    test::TempDir dir;
+    const std::string path = dir / "bars.ts";
+    BarcodeSpec spec;
+    spec.seconds = 6.0;
+    spec.keyint = 30;
+    ASSERT_TRUE(testing::MakeBarcodeVideo(path, spec));
+    const std::vector<ProbedFrame> frames = testing::ProbeFrames(path);
+    ASSERT_EQ(frames.size(), 150u);
+    AvFrameReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::atomic<bool> cancel{false};
+    for (double t : {2.5, 3.7, 4.9, 5.5}) {
+        SCOPED_TRACE("t=" + std::to_string(t));
+        FrameImage tile, preview;
+        ASSERT_TRUE(reader.ReadFrame(t, 216, tile, cancel, false));
+        const int k = testing::ReadBarcode(tile);
+        ASSERT_GE(k, 0);
+        ASSERT_LT(k, 150);
+        EXPECT_TRUE(frames[k].key);
+        EXPECT_LE(frames[k].time, t + 1e-6);
+        ASSERT_TRUE(reader.ReadFrame(t, 480, preview, cancel, true));
+        const int p = testing::ReadBarcode(preview);
+        ASSERT_GE(p, 0);
+        ASSERT_LT(p, 150);
+        EXPECT_LE(std::fabs(frames[p].time - t), 0.5 / kFps + 1e-6);
+        EXPECT_NEAR(preview.time, frames[p].time, 1e-3);
+    }
+}
+
 // The delivered size for sources of various shapes: never enlarged, even width of at least 2,
 // never wider than four times the target height.
 TEST(FrameReaderSize, SizesStayWithinTheTargetAndTheWidthBound) {
