@@ -398,8 +398,10 @@ void ThumbnailService::RunTile(const std::shared_ptr<MediaCtx>& ctx, int mediaId
     if (c.tilesDone >= kFilmstripTileCount) {
         CloseReader(analysisReaders_, c.registration);
         {
+            // Saved before the next medium's tiles: until then the context holds a second
+            // copy of the strip, and with many imports those copies add up.
             std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(Job{JobKind::kSave, mediaId, 0, c.registration});
+            jobs_.push_front(Job{JobKind::kSave, mediaId, 0, c.registration});
         }
         analysisWake_.notify_one();
     }
@@ -420,7 +422,7 @@ void ThumbnailService::RunSave(const std::shared_ptr<MediaCtx>& ctx) {
     if (!thumbs::SaveStrip(c.cacheKey, strip, kTileHeight)) return;
     c.tilesCached = true;
     // The UI keeps its own copies.
-    for (FrameImage& tile : c.tiles) tile.pixels = {};
+    for (FrameImage& tile : c.tiles) tile = FrameImage{};
     static std::atomic<bool> pruned{false};
     if (!pruned.exchange(true)) thumbs::PruneStrips();
 }
