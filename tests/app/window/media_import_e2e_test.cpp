@@ -2,6 +2,7 @@
 // import, the thumbnail workers and the keyframe scan run for real, and the library, the range
 // bar and the timeline draw the file's own tiles. A second window (the next run of the
 // application) finds the strip in the cache and draws it with the probe result.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
