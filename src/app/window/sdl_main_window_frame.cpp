@@ -9,6 +9,7 @@
 
 #include "app/base/log.h"
 #include "app/window/app_commands.h"
+#include "app/window/render_path.h"
 #include "app/window/sdl_main_window_sizes.h"
 #include "app/window/window_playback.h"
 #include "ui/modal_host.h"
@@ -24,8 +25,7 @@ constexpr float kCompactMinHeightDips = 240;
 // ---- display resources and the scale -------------------------------------------------------
 
 bool MainWindow::CreateDisplayResources() {
-    sdlRenderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, PrepareRenderPath());
     if (!sdlRenderer_) {
         Log(app::kLogWarn, "가속 렌더러 없음 (%s) → 소프트웨어 렌더러", SDL_GetError());
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
