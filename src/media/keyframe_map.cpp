@@ -109,6 +109,12 @@ bool KeyframesFromHeaderWalk(const std::string& path, std::vector<double>& times
     return ReadContainer(path, false, true, times, used);
 }
 
+bool KeyframesFromContainer(const std::string& path, std::vector<double>& times) {
+    times.clear();
+    KeyframeSource used = KeyframeSource::kNone;
+    return ReadContainer(path, true, true, times, used);
+}
+
 bool KeyframesFromPacketScan(const std::string& path, std::vector<double>& times) {
     times.clear();
     FormatPtr format = Open(path);

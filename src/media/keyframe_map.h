@@ -26,6 +26,8 @@ const char* KeyframeSourceName(KeyframeSource source);
 bool KeyframesFromIndex(const std::string& path, std::vector<double>& times);
 // Walk: Matroska and WebM only.
 bool KeyframesFromHeaderWalk(const std::string& path, std::vector<double>& times);
+// Index, else walk: the ways that need no demuxer and find only files with a video track.
+bool KeyframesFromContainer(const std::string& path, std::vector<double>& times);
 bool KeyframesFromPacketScan(const std::string& path, std::vector<double>& times);
 bool KeyframesFromFfprobe(const std::string& path, std::vector<double>& times);
 

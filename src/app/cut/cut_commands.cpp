@@ -334,13 +334,16 @@ int RunProbe(const Invocation& v) {
 
 int RunKeyframes(const Invocation& v) {
     const std::string& path = v.inputs[0].path;
-    media::ProbeOutcome probe;
-    if (!ProbeInput(path, probe)) return kExitUsage;
-    if (!probe.info.hasVideo) return kExitOk;  // no picture, no keyframes
     std::vector<double> times;
-    if (!media::ReadKeyframeMap(path, times)) {
-        Say(path + ": the keyframes could not be read");
-        return kExitFailed;
+    // A video track listed by the container's own tables needs no probe of the file.
+    if (!media::KeyframesFromContainer(path, times)) {
+        media::ProbeOutcome probe;
+        if (!ProbeInput(path, probe)) return kExitUsage;
+        if (!probe.info.hasVideo) return kExitOk;  // no picture, no keyframes
+        if (!media::ReadKeyframeMap(path, times)) {
+            Say(path + ": the keyframes could not be read");
+            return kExitFailed;
+        }
     }
     std::string out;
     char buf[64];
