@@ -117,19 +117,6 @@ std::string FindToolPath(const std::string& fileName) {
     return SearchPath(fileName);
 }
 
-void InitToolSpawnAttributes(posix_spawnattr_t& attr) {
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-}
-
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr) {
     output.clear();

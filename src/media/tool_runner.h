@@ -5,8 +5,6 @@
 //
 // Threads: every function may be called from any thread at the same time; no state is kept
 // between calls (each lookup asks the file system again, each run owns its pipe and child).
-#include <spawn.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,12 +30,6 @@ std::string FindToolPath(const std::string& fileName);
 // or as soon as the calling thread's ScopedCancel asks to stop) all return false.
 bool RunCaptured(const std::vector<std::string>& argv, std::string& output,
                  std::uint32_t timeLimitMs, bool captureStderr = false);
-
-// Spawn attributes for a caller that still uses posix_spawn: default signal handling, an
-// empty signal mask and a process group of its own. New code uses app::SpawnProcess, which
-// also closes stray descriptors and ties the child's life to ours.
-// The caller destroys them with posix_spawnattr_destroy.
-void InitToolSpawnAttributes(posix_spawnattr_t& attr);
 
 // The argument vector as one line a POSIX shell would read back into the same arguments
 // (for log lines only; never executed).
