@@ -45,6 +45,30 @@ void SetHover(UIContext& ctx, Part& hover, Part now) {
     Invalidate(ctx);
 }
 
+// The press and drag rules the zone panels share, in the order their OnMouse applies them.
+// While a drag holds the pointer, a move goes to `dragTo` and the left release to `endDrag`;
+// true when the event was one of those (the panel has then handled it).
+template <typename DragTo, typename EndDrag>
+bool RouteDrag(bool dragging, const MouseEvent& e, DragTo&& dragTo, EndDrag&& endDrag) {
+    if (!dragging) return false;
+    if (e.type == MouseEventType::Move) {
+        dragTo(e);
+        return true;
+    }
+    if (e.type == MouseEventType::LeftUp) {
+        endDrag();
+        return true;
+    }
+    return false;
+}
+// A left release clicks the zone it was pressed on: returns that zone, or Zone{} when the
+// pointer left it (or nothing was pressed). The pressed zone is cleared either way.
+template <typename Zone>
+Zone ReleasedZone(Zone& pressed, Zone zone) {
+    const Zone was = std::exchange(pressed, Zone{});
+    return zone != Zone{} && zone == was ? zone : Zone{};
+}
+
 // The tooltip of a zone from its table entry (a text key; empty: none).
 std::string ZoneTooltip(const char* key);
 

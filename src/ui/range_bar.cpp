@@ -543,14 +543,8 @@ bool RangeBarWidget::IsDragArea(Pt p) {
 
 bool RangeBarWidget::OnMouse(const MouseEvent& e) {
     using T = MouseEventType;
-    if (drag_ != DragMode::None && (e.type == T::Move || e.type == T::LeftUp)) {
-        if (e.type == T::Move) {
-            DragTo(e);
-        } else {
-            EndDrag();
-        }
-        return true;
-    }
+    const auto dragTo = [this](const MouseEvent& m) { DragTo(m); };
+    if (RouteDrag(drag_ != DragMode::None, e, dragTo, [this] { EndDrag(); })) return true;
     const Zone zone = HitZone(e.pos);
     if (e.type == T::Move || e.type == T::Leave) {
         SetHover(*ctx, hover_, e.type == T::Leave ? Zone::None : zone);
@@ -574,14 +568,12 @@ bool RangeBarWidget::OnMouse(const MouseEvent& e) {
             if (IsDragZone(zone) && ctx->editor) return StartDrag(e, zone);
             pressed_ = zone;
             return zone != Zone::None;
-        case T::LeftUp: {
-            const Zone pressed = std::exchange(pressed_, Zone::None);
-            if (zone != Zone::None && zone == pressed) {
-                RunZone(zone, e.shift);
+        case T::LeftUp:
+            if (const Zone clicked = ReleasedZone(pressed_, zone); clicked != Zone::None) {
+                RunZone(clicked, e.shift);
                 return true;
             }
             return false;
-        }
         case T::RightDown:
             if (IsDragZone(zone) && mediumPresent_ && ctx->showModal) {
                 OpenMenu(e.pos);

@@ -575,14 +575,8 @@ bool TimelineWidget::IsDragArea(Pt p) {
 
 bool TimelineWidget::OnMouse(const MouseEvent& e) {
     using T = MouseEventType;
-    if (drag_ != DragMode::None && (e.type == T::Move || e.type == T::LeftUp)) {
-        if (e.type == T::Move) {
-            DragTo(e);
-        } else {
-            EndDrag();
-        }
-        return true;
-    }
+    const auto dragTo = [this](const MouseEvent& m) { DragTo(m); };
+    if (RouteDrag(drag_ != DragMode::None, e, dragTo, [this] { EndDrag(); })) return true;
     const Zone zone = HitZone(e.pos);
     switch (e.type) {
         case T::LeftDown:
@@ -597,14 +591,12 @@ bool TimelineWidget::OnMouse(const MouseEvent& e) {
         case T::Leave:
             SetHover(*ctx, hover_, e.type == T::Leave ? Zone::None : zone);
             return false;
-        case T::LeftUp: {
-            const Zone pressed = std::exchange(pressed_, Zone::None);
-            if (zone != Zone::None && zone == pressed) {
-                RunZone(zone);
+        case T::LeftUp:
+            if (const Zone clicked = ReleasedZone(pressed_, zone); clicked != Zone::None) {
+                RunZone(clicked);
                 return true;
             }
             return false;
-        }
         case T::RightDown:
             if (track_.Contains(e.pos) && ctx->editor && ctx->showModal) {
                 OpenMenu(e.pos);
