@@ -150,7 +150,7 @@ void EditorScreen::PaintStatus(gfx::IRenderer& r) {
         opacity = (kStatusLife - age) / kStatusFade;
     }
     gfx::TextStyle style;
-    style.size = 12.5f;
+    style.size = kType.toast;
     style.weight = 700;
     style.hAlign = gfx::TextAlign::Center;
     style.vAlign = gfx::VAlign::Middle;

@@ -169,13 +169,13 @@ void LibraryWidget::Paint(gfx::IRenderer& r) {
     r.FillRect({b.Right() - 1, b.y, 1, b.h}, p.ink06);
 
     // Title and count badge.
-    const gfx::TextStyle titleStyle = UiText(14.95f, 800);
+    const gfx::TextStyle titleStyle = UiText(kType.title, 800);
     const std::string_view title = core::Tr("미디어 라이브러리");
     const float titleW = r.MeasureText(title, titleStyle).w;
     const Rect titleRect{b.x + 14, b.y + 14, titleW + 2, 18};
     r.DrawText(title, titleRect, titleStyle, p.text);
     const std::string count = std::to_string(doc_ ? doc_->media.size() : 0);
-    const gfx::TextStyle countStyle = MonoText(12.075f, 700, gfx::TextAlign::Center);
+    const gfx::TextStyle countStyle = MonoText(kType.small, 700, gfx::TextAlign::Center);
     const gfx::SizeF countSize = r.MeasureText(count, countStyle);
     const float badgeH = countSize.h + 4;
     const Rect badge{titleRect.x + titleW + 8, titleRect.y + 9 - badgeH / 2, countSize.w + 14,
@@ -186,14 +186,14 @@ void LibraryWidget::Paint(gfx::IRenderer& r) {
     // Import button: glyph and label centred together.
     const bool importHot = hover_.zone == Zone::Import;
     PaintPrimaryButton(r, import_, 9, importHot, true);
-    const gfx::TextStyle importStyle = UiText(14.95f, 700);
+    const gfx::TextStyle importStyle = UiText(kType.title, 700);
     const std::string_view importLabel = core::Tr("미디어 가져오기");
     const float labelW = r.MeasureText(importLabel, importStyle).w;
     const float groupX = import_.x + (import_.w - (15 + 7 + labelW)) / 2;
     DrawIcon(r, Glyph::Import, {groupX + 7.5f, import_.y + import_.h / 2}, 15, kWhite);
     r.DrawText(importLabel, {groupX + 22, import_.y, labelW + 2, import_.h}, importStyle, kWhite);
 
-    gfx::TextStyle captionStyle = UiText(12.075f, 400);
+    gfx::TextStyle captionStyle = UiText(kType.small, 400);
     captionStyle.ellipsis = true;  // the English caption is longer than the column
     r.DrawText(core::Tr("MP4 · MKV · MP3 · M4A 등 · 드래그 앤 드롭 지원"),
                {b.x + 14, b.y + 88, b.w - 28, 14}, captionStyle, p.textDisabled);
@@ -250,7 +250,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
 
     const Color pill = p.playerBackground.WithAlpha(0.72f);
     if (active) {
-        const gfx::TextStyle s = UiText(11.5f, 700);
+        const gfx::TextStyle s = UiText(kType.caption, 700);
         const std::string_view label = core::Tr("편집 중");
         const float w = r.MeasureText(label, s).w;
         const Rect badge{t.x + 6, t.y + 6, 8 + 5 + 6 + w + 9, 20};
@@ -260,7 +260,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
     }
 
     const std::string dur = DurationText(m.dur);
-    const gfx::TextStyle durStyle = MonoText(12.075f, 600, gfx::TextAlign::Center);
+    const gfx::TextStyle durStyle = MonoText(kType.small, 600, gfx::TextAlign::Center);
     const gfx::SizeF durSize = r.MeasureText(dur, durStyle);
     const Rect durPill{t.Right() - 6 - (durSize.w + 12), t.Bottom() - 6 - (durSize.h + 3),
                        durSize.w + 12, durSize.h + 3};
@@ -269,7 +269,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
 
     // Name and facts.
     const float textW = std::max(0.0f, z.split.x - 7 - (c.x + 9));
-    gfx::TextStyle nameStyle = UiText(13.8f, 600);
+    gfx::TextStyle nameStyle = UiText(kType.emphasis, 600);
     nameStyle.ellipsis = true;
     r.DrawText(m.name, {c.x + 9, c.y + 118, textW, 15}, nameStyle, active ? p.accentPale : p.text);
     std::string facts;
@@ -278,7 +278,7 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
     } else {
         facts = dur + " · " + SizeText(m.sizeMB) + " · " + m.ext;
     }
-    gfx::TextStyle factsStyle = UiText(12.075f, 400);
+    gfx::TextStyle factsStyle = UiText(kType.small, 400);
     factsStyle.ellipsis = true;
     r.DrawText(facts, {c.x + 9, c.y + 134, textW, 13}, factsStyle, p.textMuted);
 

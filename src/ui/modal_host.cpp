@@ -59,7 +59,7 @@ void ModalHost::Paint(gfx::IRenderer& r) {
     r.FillRect({f.x, f.y, f.w, 2}, pal.accent.WithAlpha(0.85f));
 
     gfx::TextStyle titleStyle;
-    titleStyle.size = 13.5f;
+    titleStyle.size = kType.dialogTitle;
     titleStyle.weight = 800;
     titleStyle.vAlign = gfx::VAlign::Middle;
     r.DrawText(title_, {f.x + 18, f.y, f.w - 80, kHeaderHeight}, titleStyle, pal.text);

@@ -238,7 +238,7 @@ void PlayerWidget::PaintHeader(gfx::IRenderer& r, const Shown& shown) {
     if (doc_ && std::fabs(doc_->speed - 1.0) > 1e-9) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "SPEED %.1fx", doc_->speed);
-        const gfx::TextStyle s = MonoText(11.5f, 700, gfx::TextAlign::Center);
+        const gfx::TextStyle s = MonoText(kType.caption, 700, gfx::TextAlign::Center);
         const gfx::SizeF size = r.MeasureText(buf, s);
         const Rect pill{right - (size.w + 14), cy - (size.h + 6) / 2, size.w + 14, size.h + 6};
         r.FillRoundRect({pill, pill.h / 2}, kAttention.WithAlpha(0.12f));
@@ -280,7 +280,7 @@ void PlayerWidget::PaintHeader(gfx::IRenderer& r, const Shown& shown) {
         default:
             break;
     }
-    const gfx::TextStyle badgeStyle = UiText(11.5f, 700, gfx::TextAlign::Center);
+    const gfx::TextStyle badgeStyle = UiText(kType.caption, 700, gfx::TextAlign::Center);
     gfx::SizeF badgeText{};
     std::string_view badge;
     if (badgeKey) {
@@ -289,7 +289,7 @@ void PlayerWidget::PaintHeader(gfx::IRenderer& r, const Shown& shown) {
     }
     const float pillW = badgeKey ? badgeText.w + 16 : 0;
 
-    gfx::TextStyle titleStyle = UiText(13.8f, 600);
+    gfx::TextStyle titleStyle = UiText(kType.emphasis, 600);
     titleStyle.ellipsis = true;
     const float natural = r.MeasureText(title, titleStyle).w;
     const float titleW =
@@ -323,7 +323,7 @@ void PlayerWidget::PaintPicture(gfx::IRenderer& r, const Shown& shown) {
     if (!m) {
         DrawIcon(r, Glyph::Edit, {c.x, c.y - 20}, 44, p.textFaint);
         r.DrawText(core::Tr("미디어를 불러오세요"), {area_.x, c.y + 14, area_.w, 20},
-                   UiText(13.8f, 400, gfx::TextAlign::Center), p.textDisabled);
+                   UiText(kType.emphasis, 400, gfx::TextAlign::Center), p.textDisabled);
         return;
     }
     const float aspect = m->w >= 1 && m->h >= 1 ? static_cast<float>(m->w) / m->h : 16.0f / 9.0f;
@@ -338,7 +338,7 @@ void PlayerWidget::PaintPicture(gfx::IRenderer& r, const Shown& shown) {
 
     const std::string label = m->name + "  ·  " + core::FormatTime(shown.time);
     const gfx::TextStyle labelStyle = [] {
-        gfx::TextStyle s = MonoText(11.5f, 400, gfx::TextAlign::Trailing);
+        gfx::TextStyle s = MonoText(kType.caption, 400, gfx::TextAlign::Trailing);
         s.vAlign = gfx::VAlign::Bottom;
         return s;
     }();
@@ -380,7 +380,7 @@ void PlayerWidget::PaintVolume(gfx::IRenderer& r) {
     char pct[16];
     std::snprintf(pct, sizeof pct, "%d%%", volume);
     r.DrawText(std::string(core::Tr("볼륨")) + "  " + pct, {box.x + 12, box.y + 7, box.w - 24, 16},
-               MonoText(13.8f, 700), p.text);
+               MonoText(kType.emphasis, 700), p.text);
     const Rect track{box.x + 12, box.y + 30, box.w - 24, 5};
     r.FillRoundRect({track, 2.5f}, p.ink.WithAlpha(0.16f));
     if (volume >= 1) {

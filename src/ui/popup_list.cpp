@@ -79,11 +79,11 @@ void PopupList::Paint(gfx::IRenderer& r) {
     gfx::TextStyle style;
     style.vAlign = gfx::VAlign::Middle;
     if (menuStyle_) {
-        style.size = 11.5f;
+        style.size = kType.caption;
         style.weight = 500;
         style.hAlign = gfx::TextAlign::Leading;
     } else {
-        style.size = 11;
+        style.size = kType.tiny;
         style.weight = 400;
         style.hAlign = gfx::TextAlign::Center;
     }

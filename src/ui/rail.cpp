@@ -54,8 +54,8 @@ void RailWidget::Paint(gfx::IRenderer& r) {
     if (hovered_ == 1) r.FillRoundRect({web, 10}, p.ink.WithAlpha(0.08f));
     DrawIcon(r, Glyph::Web, web.Center(), 21, p.textTertiary);
 
-    r.DrawText(kVersion, {b.x, b.y + b.h - 26, b.w, 16}, UiText(11, 500, gfx::TextAlign::Center),
-               p.textDisabled);
+    r.DrawText(kVersion, {b.x, b.y + b.h - 26, b.w, 16},
+               UiText(kType.tiny, 500, gfx::TextAlign::Center), p.textDisabled);
 }
 
 bool RailWidget::OnMouse(const MouseEvent& e) {

@@ -47,7 +47,7 @@ constexpr Color kHintGreen = Color::FromRgb(0xA8D06B);
 constexpr Color kHintPill = Color::FromRgb(0x0E0F12, 0.80f);
 
 gfx::TextStyle LabelStyle() {
-    return UiText(12.65f, 600, gfx::TextAlign::Center);
+    return UiText(kType.label, 600, gfx::TextAlign::Center);
 }
 
 // Tooltips by zone, in the order of the Zone enumeration.
@@ -159,24 +159,25 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
     float x = header_.x;
     zone(Zone::PlaySegment) = AtCentreY(x, cy, kControlH, kControlH);
     x += kControlH + 8;
-    const float titleW = TextWidth(r, Tr("구간 선택"), UiText(13.8f, 700));
+    const float titleW = TextWidth(r, Tr("구간 선택"), UiText(kType.emphasis, 700));
     title_ = {x, header_.y, titleW, header_.h};
     x += titleW;
     badge_ = {};
     if (list && list->size() >= 2) {
-        const gfx::SizeF t = r.MeasureText(std::to_string(list->size()), MonoText(12.075f, 700));
+        const gfx::SizeF t =
+            r.MeasureText(std::to_string(list->size()), MonoText(kType.small, 700));
         x += 6;
         badge_ = AtCentreY(x, cy, t.w + 12, t.h + 4);
         x += badge_.w;
     }
     // The labelled buttons give up their labels, the last one first, when the row would
     // otherwise run under the export button (long English labels on a narrow window).
-    const float exportW = TextWidth(r, Tr("바로 내보내기"), UiText(14.375f, 700)) + 52;
-    const float tildeW = TextWidth(r, "~", UiText(12.65f, 400));
-    const float labelW = TextWidth(r, Tr("길이"), UiText(12.65f, 400));
+    const float exportW = TextWidth(r, Tr("바로 내보내기"), UiText(kType.large, 700)) + 52;
+    const float tildeW = TextWidth(r, "~", UiText(kType.label, 400));
+    const float labelW = TextWidth(r, Tr("길이"), UiText(kType.label, 400));
     const std::string length =
         sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : std::string("--:--.--");
-    const float lengthW = TextWidth(r, length, MonoText(13.225f, 600));
+    const float lengthW = TextWidth(r, length, MonoText(kType.body, 600));
     const float tailW = 8 + kSpinnerW + 3 + kFieldW + 8 + tildeW + 8 + kFieldW + 3 + kSpinnerW + 8 +
                         labelW + 5 + lengthW + 8 + kControlH;
     const Zone labelled[3] = {Zone::SetStart, Zone::SetEnd, Zone::Remove};
@@ -222,9 +223,9 @@ void RangeBarWidget::ComputeLayout(gfx::IRenderer& r) {
 
     zone(Zone::ExportNow) = AtCentreY(header_.Right() - exportW, cy, exportW, kButtonH);
 
-    const gfx::TextStyle addStyle = UiText(13.225f, 700);
+    const gfx::TextStyle addStyle = UiText(kType.body, 700);
     const float addLabelW = TextWidth(r, Tr("타임라인에 추가"), addStyle);
-    const float keyW = TextWidth(r, "↵", UiText(11.5f, 600)) + 10;
+    const float keyW = TextWidth(r, "↵", UiText(kType.caption, 600)) + 10;
     const float addW = 40 + addLabelW + 8 + keyW + 14;
     zone(Zone::AddToTimeline) = {b.x + (b.w - addW) / 2, strip_.Bottom() + 24, addW, kButtonH};
 
@@ -274,11 +275,11 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
     DrawIcon(r, mode == core::PlayMode::PlayRange ? Glyph::Pause : Glyph::Play, play.Center(), 16,
              sel ? kWhite : p.textDisabled);
 
-    r.DrawText(Tr("구간 선택"), title_, UiText(13.8f, 700), p.textTertiary);
+    r.DrawText(Tr("구간 선택"), title_, UiText(kType.emphasis, 700), p.textTertiary);
     if (badge_.w > 0) {
         r.FillRoundRect({badge_, badge_.h / 2}, p.accent.WithAlpha(0.22f));
         r.DrawText(std::to_string(Ranges()->size()), badge_,
-                   MonoText(12.075f, 700, gfx::TextAlign::Center), p.accentTextStrong);
+                   MonoText(kType.small, 700, gfx::TextAlign::Center), p.accentTextStrong);
     }
 
     // Labelled buttons.
@@ -300,7 +301,7 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
         DrawIcon(r, btn.glyph, {br.x + 16, br.y + br.h / 2}, 16, c);
         if (compact_[i]) continue;
         r.DrawText(Tr(btn.label), {br.x + 29, br.y, br.w - 29 - 9, br.h},
-                   UiText(12.65f, 600, gfx::TextAlign::Center), c);
+                   UiText(kType.label, 600, gfx::TextAlign::Center), c);
     }
 
     // Spinners and time fields.
@@ -311,7 +312,7 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
         const bool up = z == Zone::StartPlus || z == Zone::EndPlus;
         DrawIcon(r, up ? Glyph::ChevronUp : Glyph::ChevronDown, sr.Center(), 11, spinColor);
     }
-    const gfx::TextStyle fieldStyle = MonoText(13.225f, 400, gfx::TextAlign::Center);
+    const gfx::TextStyle fieldStyle = MonoText(kType.body, 400, gfx::TextAlign::Center);
     for (EntryMode m : {EntryMode::Start, EntryMode::End}) {
         const Rect fr = rect(m == EntryMode::Start ? Zone::StartField : Zone::EndField);
         r.FillRoundRect({fr, 5}, p.well);
@@ -339,10 +340,10 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
             r.FillRect({cx + tw / 2 + 1, fr.y + (fr.h - 14) / 2, 1, 14}, p.text);
         }
     }
-    r.DrawText("~", tilde_, UiText(12.65f, 400), p.textDisabled);
-    r.DrawText(Tr("길이"), lengthLabel_, UiText(12.65f, 400), p.textMuted);
+    r.DrawText("~", tilde_, UiText(kType.label, 400), p.textDisabled);
+    r.DrawText(Tr("길이"), lengthLabel_, UiText(kType.label, 400), p.textMuted);
     r.DrawText(sel ? core::FormatTime(core::RangeLength(*sel)).substr(3) : "--:--.--", lengthValue_,
-               MonoText(13.225f, 600), p.accentText);
+               MonoText(kType.body, 600), p.accentText);
 
     // Loop button.
     const Rect loop = rect(Zone::Loop);
@@ -360,7 +361,7 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
     // Export now and add to timeline.
     const Rect exp = rect(Zone::ExportNow);
     PaintPrimaryButton(r, exp, 7, hovered(Zone::ExportNow), actionsEnabled_);
-    r.DrawText(Tr("바로 내보내기"), exp, UiText(14.375f, 700, gfx::TextAlign::Center),
+    r.DrawText(Tr("바로 내보내기"), exp, UiText(kType.large, 700, gfx::TextAlign::Center),
                PrimaryLabelColor(actionsEnabled_));
 
     const Rect add = rect(Zone::AddToTimeline);
@@ -376,10 +377,10 @@ void RangeBarWidget::PaintHeader(gfx::IRenderer& r) {
     }
     const Color addInk = PrimaryLabelColor(actionsEnabled_);
     DrawIcon(r, Glyph::Add, {add.x + 24, add.y + add.h / 2}, 16, addInk);
-    const gfx::TextStyle addStyle = UiText(13.225f, 700);
+    const gfx::TextStyle addStyle = UiText(kType.body, 700);
     const float addLabelW = r.MeasureText(Tr("타임라인에 추가"), addStyle).w;
     r.DrawText(Tr("타임라인에 추가"), {add.x + 40, add.y, addLabelW, add.h}, addStyle, addInk);
-    const gfx::TextStyle keyStyle = UiText(11.5f, 600, gfx::TextAlign::Center);
+    const gfx::TextStyle keyStyle = UiText(kType.caption, 600, gfx::TextAlign::Center);
     const float keyW = r.MeasureText("↵", keyStyle).w + 10;
     const Rect key{add.x + 40 + addLabelW + 8, add.y + (add.h - 18) / 2, keyW, 18};
     r.FillRoundRect({key, 5}, actionsEnabled_ ? Color{1, 1, 1, 0.20f} : p.ink08);
@@ -392,7 +393,7 @@ void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
     if (!m) {
         r.FillRoundRect({strip_, 6}, p.well);
         r.DrawText(Tr("왼쪽 라이브러리에서 미디어를 선택하세요"), strip_,
-                   UiText(13.8f, 400, gfx::TextAlign::Center), p.hint);
+                   UiText(kType.emphasis, 400, gfx::TextAlign::Center), p.hint);
         return;
     }
     r.PushClip(strip_);
@@ -421,7 +422,7 @@ void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
     PaintSegments(r);
 
     if (!Ranges()) {
-        const gfx::TextStyle hs = UiText(12.65f, 400, gfx::TextAlign::Center);
+        const gfx::TextStyle hs = UiText(kType.label, 400, gfx::TextAlign::Center);
         const std::string_view hint = Tr("필름 스트립을 드래그해서 구간을 지정하세요");
         const gfx::SizeF t = r.MeasureText(hint, hs);
         const Rect pill{strip_.x + (strip_.w - t.w - 24) / 2, strip_.y + (strip_.h - t.h - 10) / 2,

@@ -241,7 +241,7 @@ void RootWidget::PaintScreen(gfx::IRenderer& r, bool editorHidden) {
 void RootWidget::PaintTooltip(gfx::IRenderer& r) {
     if (!TooltipVisible()) return;
     gfx::TextStyle style;
-    style.size = 13;
+    style.size = kType.tooltip;
     style.weight = 500;
     style.vAlign = gfx::VAlign::Middle;
     const gfx::SizeF size = r.MeasureText(tooltipText_, style);

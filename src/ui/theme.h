@@ -95,6 +95,26 @@ void DrawPlaceholder(gfx::IRenderer& r, gfx::Rect cell, float hue, float hue2, f
 // drawn at the rectangle's centre in white at 60 % opacity.
 void DrawAudioPlaceholder(gfx::IRenderer& r, gfx::Rect area, float hue, float glyphSize);
 
+// The type scale: every text size of the interface in DIPs, smallest first. Panels name a step
+// of it (UiText(kType.body, 600)) instead of writing a size.
+struct TypeScale {
+    float micro;        // clip numbers, ruler labels
+    float tiny;         // the version line, plain popup lists
+    float caption;      // badges, key hints, help lines, menus
+    float small;        // counts, captions, facts
+    float toast;        // the status toast
+    float label;        // button labels, field labels
+    float tooltip;      // tooltips
+    float body;         // time fields, toolbar texts
+    float dialogTitle;  // the title of a modal dialog
+    float emphasis;     // titles of panels, names, the transport time
+    float large;        // primary buttons, the title bar's menus
+    float title;        // the library's title and import button
+    float display;      // the application's name
+};
+inline constexpr TypeScale kType{10.925f, 11.0f, 11.5f, 12.075f, 12.5f,  12.65f, 13.0f,
+                                 13.225f, 13.5f, 13.8f, 14.375f, 14.95f, 16.1f};
+
 // Text conventions: single-line texts are centred vertically in their rectangles; numeric
 // read-outs (times, durations, counts) use the monospaced font.
 gfx::TextStyle UiText(float size, int32_t weight, gfx::TextAlign align = gfx::TextAlign::Leading);

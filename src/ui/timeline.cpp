@@ -210,14 +210,14 @@ void TimelineWidget::ComputeLayout(gfx::IRenderer& r) {
                                              return d;
                                          }())
                               : 0.0;
-    const gfx::TextStyle mono = MonoText(13.225f, 400);
+    const gfx::TextStyle mono = MonoText(kType.body, 400);
     const std::string pos = core::FormatTime(doc_ ? doc_->timelinePos : 0);
     const float posW = r.MeasureText(pos, mono).w + r.MeasureText(" / ", mono).w +
                        r.MeasureText(core::FormatTime(total), mono).w;
     positionText_ = {x, b.y, posW, kBarHeight};
     x += posW + 10;
     const std::string badge = std::string(Tr("구간 ")) + std::to_string(n) + std::string(Tr("개"));
-    const gfx::SizeF bt = r.MeasureText(badge, UiText(12.075f, 600));
+    const gfx::SizeF bt = r.MeasureText(badge, UiText(kType.small, 600));
     badge_ = AtCentreY(x, cy, bt.w + 16, bt.h + 5);
     x += badge_.w;
     if (SelectedIndex() >= 0) {
@@ -228,12 +228,12 @@ void TimelineWidget::ComputeLayout(gfx::IRenderer& r) {
         x += 26 + 4;
         zone(Zone::DeleteButton) = AtCentreY(x, cy, 26, 26);
     }
-    const float fitW = r.MeasureText(Tr("맞춤"), UiText(12.65f, 600)).w + 18;
+    const float fitW = r.MeasureText(Tr("맞춤"), UiText(kType.label, 600)).w + 18;
     zone(Zone::Fit) = AtCentreY(b.Right() - 14 - fitW, cy, fitW, 26);
     zone(Zone::ZoomIn) = AtCentreY(zone(Zone::Fit).x - 10 - 26, cy, 26, 26);
     zone(Zone::ZoomOut) = AtCentreY(zone(Zone::ZoomIn).x - 10 - 26, cy, 26, 26);
 
-    const float exportW = r.MeasureText(Tr("타임라인 내보내기"), UiText(13.225f, 700)).w + 44;
+    const float exportW = r.MeasureText(Tr("타임라인 내보내기"), UiText(kType.body, 700)).w + 44;
     const float barCy = bottomBar_.y + bottomBar_.h / 2;
     zone(Zone::Export) = AtCentreY(b.Right() - 16 - exportW, barCy, exportW, 26);
     help_ = {b.x + 16, bottomBar_.y, std::max(0.0f, zone(Zone::Export).x - 10 - (b.x + 16)),
@@ -313,7 +313,7 @@ void TimelineWidget::PaintToolbar(gfx::IRenderer& r) {
     if (hovered(Zone::GoToStart)) r.FillRoundRect({start, 6}, p.ink.WithAlpha(0.08f));
     DrawIcon(r, Glyph::GoToStart, start.Center(), 20, p.textSecondary);
 
-    const gfx::TextStyle mono = MonoText(13.225f, 400);
+    const gfx::TextStyle mono = MonoText(kType.body, 400);
     double total = 0;
     for (const ClipBox& b : boxes_) total += b.length;
     const std::string pos = core::FormatTime(doc_ ? doc_->timelinePos : 0);
@@ -331,7 +331,7 @@ void TimelineWidget::PaintToolbar(gfx::IRenderer& r) {
     const std::string badge =
         std::string(Tr("구간 ")) + std::to_string(boxes_.size()) + std::string(Tr("개"));
     r.FillRoundRect({badge_, badge_.h / 2}, p.surface);
-    r.DrawText(badge, badge_, UiText(12.075f, 600, gfx::TextAlign::Center), p.textTertiary);
+    r.DrawText(badge, badge_, UiText(kType.small, 600, gfx::TextAlign::Center), p.textTertiary);
 
     if (SelectedIndex() >= 0) {
         const std::pair<Zone, Glyph> buttons[3] = {{Zone::MoveEarlier, Glyph::MoveEarlier},
@@ -354,7 +354,7 @@ void TimelineWidget::PaintToolbar(gfx::IRenderer& r) {
     }
     const Rect fit = ZoneRect(Zone::Fit);
     StrokeInsetRound(r, fit, 6, hovered(Zone::Fit) ? p.ink.WithAlpha(0.28f) : p.ink08);
-    r.DrawText(Tr("맞춤"), fit, UiText(12.65f, 600, gfx::TextAlign::Center), p.textSecondary);
+    r.DrawText(Tr("맞춤"), fit, UiText(kType.label, 600, gfx::TextAlign::Center), p.textSecondary);
 }
 
 void TimelineWidget::PaintTrack(gfx::IRenderer& r) {
@@ -362,7 +362,7 @@ void TimelineWidget::PaintTrack(gfx::IRenderer& r) {
     paintedClips_ = 0;
     r.PushClip(track_);
     if (boxes_.empty()) {
-        const gfx::TextStyle hs = UiText(13.225f, 400, gfx::TextAlign::Center);
+        const gfx::TextStyle hs = UiText(kType.body, 400, gfx::TextAlign::Center);
         const std::string_view hint =
             Tr("위 플레이어에서 구간을 지정해 [타임라인에 추가]를 누르세요");
         const float tw = r.MeasureText(hint, hs).w;
@@ -444,9 +444,9 @@ void TimelineWidget::PaintClip(gfx::IRenderer& r, int index, float shift) {
     // Number and length.
     const Rect num{cr.x + 5, cr.y + 5, 16, 16};
     r.FillRoundRect({num, 3}, kBlack.WithAlpha(0.55f));
-    r.DrawText(std::to_string(index + 1), num, MonoText(10.925f, 700, gfx::TextAlign::Center),
+    r.DrawText(std::to_string(index + 1), num, MonoText(kType.micro, 700, gfx::TextAlign::Center),
                kWhite);
-    const gfx::TextStyle ls = MonoText(11.5f, 600, gfx::TextAlign::Center);
+    const gfx::TextStyle ls = MonoText(kType.caption, 600, gfx::TextAlign::Center);
     const std::string len = Trimmed3(core::ClipLength(clip));
     const gfx::SizeF lt = r.MeasureText(len, ls);
     const Rect pill{cr.x + 5, cr.Bottom() - 5 - (lt.h + 2), lt.w + 10, lt.h + 2};
@@ -478,7 +478,7 @@ void TimelineWidget::PaintRuler(gfx::IRenderer& r) {
     double total = 0;
     for (const ClipBox& b : boxes_) total += b.length;
     const double step = TickStep(Pps());
-    const gfx::TextStyle ls = MonoText(10.925f, 500);
+    const gfx::TextStyle ls = MonoText(kType.micro, 500);
     const Color tick = p.ink.WithAlpha(0.14f);
     // Ticks far left of the track are skipped by starting at the first one that can show.
     const double firstVisible = TimeAtX(track_.x - kTickCull);
@@ -514,7 +514,7 @@ void TimelineWidget::PaintPlayhead(gfx::IRenderer& r) {
 void TimelineWidget::PaintBubble(gfx::IRenderer& r) {
     if (!bubbleShown_) return;
     const Palette& p = Pal();
-    const gfx::TextStyle s = MonoText(12.075f, 700, gfx::TextAlign::Center);
+    const gfx::TextStyle s = MonoText(kType.small, 700, gfx::TextAlign::Center);
     const std::string text = core::FormatTime(doc_->timelinePos);
     const float w = r.MeasureText(text, s).w + 14;
     const float x = XAtTime(doc_->timelinePos);
@@ -526,7 +526,7 @@ void TimelineWidget::PaintBubble(gfx::IRenderer& r) {
 
 void TimelineWidget::PaintBottomBar(gfx::IRenderer& r) {
     const Palette& p = Pal();
-    gfx::TextStyle hs = UiText(11.5f, 400);
+    gfx::TextStyle hs = UiText(kType.caption, 400);
     hs.ellipsis = true;
     r.DrawText(Tr("싱글 타임라인 · 구간을 드래그해 순서 변경 · 가장자리를 끌어 트리밍   |   "
                   "Space 재생 · ←→ 프레임 · [ ] 시작·끝 · Del 삭제"),
@@ -537,7 +537,7 @@ void TimelineWidget::PaintBottomBar(gfx::IRenderer& r) {
     const Color ink = PrimaryLabelColor(enabled);
     DrawIcon(r, Glyph::Export, {exp.x + 18, exp.y + exp.h / 2}, 14, ink);
     r.DrawText(Tr("타임라인 내보내기"), {exp.x + 30, exp.y, exp.w - 30 - 14, exp.h},
-               UiText(13.225f, 700, gfx::TextAlign::Center), ink);
+               UiText(kType.body, 700, gfx::TextAlign::Center), ink);
 }
 
 // ---- hit testing --------------------------------------------------------------------------

@@ -45,21 +45,21 @@ constexpr Color kCloseRed = Color::FromRgb(0xE81123);
 constexpr Color kWhite{1, 1, 1, 1};
 
 gfx::TextStyle NameStyle() {
-    return UiText(16.1f, 800);
+    return UiText(kType.display, 800);
 }
 gfx::TextStyle DocStyle() {
-    gfx::TextStyle s = UiText(13.225f, 400);
+    gfx::TextStyle s = UiText(kType.body, 400);
     s.ellipsis = true;
     return s;
 }
 gfx::TextStyle FileButtonStyle() {
-    return UiText(14.375f, 600);
+    return UiText(kType.large, 600);
 }
 gfx::TextStyle ExportStyle() {
-    return UiText(14.375f, 700);
+    return UiText(kType.large, 700);
 }
 gfx::TextStyle KeyCapStyle() {
-    return UiText(11.5f, 600, gfx::TextAlign::Center);
+    return UiText(kType.caption, 600, gfx::TextAlign::Center);
 }
 
 Rect& At(std::array<Rect, kTitleZoneCount>& zones, TitleZone z) {

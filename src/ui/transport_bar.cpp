@@ -239,7 +239,7 @@ void TransportWidget::Paint(gfx::IRenderer& r) {
     for (const core::MediaItem& m : doc_->media) {
         if (m.id == doc_->activeId) length = m.dur;
     }
-    const gfx::TextStyle timeStyle = MonoText(13.8f, 400);
+    const gfx::TextStyle timeStyle = MonoText(kType.emphasis, 400);
     const std::string nowText = core::FormatTime(now);
     const float nowW = r.MeasureText(nowText, timeStyle).w;
     r.DrawText(nowText, {b.x + 16, b.y, nowW + 2, b.h}, timeStyle, p.text);
@@ -283,7 +283,7 @@ void TransportWidget::Paint(gfx::IRenderer& r) {
     const Rect speed = parts_[Speed];
     r.FillRoundRect({speed, 6}, p.surface);
     StrokeInsetRound(r, speed, 6, p.ink08);
-    r.DrawText(SpeedText(doc_->speed), speed, MonoText(12.65f, 400, gfx::TextAlign::Center),
+    r.DrawText(SpeedText(doc_->speed), speed, MonoText(kType.label, 400, gfx::TextAlign::Center),
                p.textSecondary);
 }
 
