@@ -94,6 +94,8 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     };
 
     void ComputeLayout(gfx::IRenderer& r);
+    // The header row and the time entry (range_bar_header.cpp).
+    void LayoutHeader(gfx::IRenderer& r);
     void PaintHeader(gfx::IRenderer& r);
     void PaintStrip(gfx::IRenderer& r);
     void PaintSegments(gfx::IRenderer& r);
