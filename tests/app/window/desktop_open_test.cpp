@@ -91,8 +91,10 @@ TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
     test::WriteFile(script, "#!/bin/sh\necho $$ >> \"" + out_ + "\"\nexec sleep 30\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     // ThreadSanitizer's runtime starts a helper thread of its own with the first thread the
-    // process makes; make one first, so the counts below see only the reaper.
+    // process makes; make one first, so the counts below see only the reaper. Reapers of
+    // programs that earlier tests in this process started may still be waiting: stop them too.
     std::thread([] {}).join();
+    StopDesktopTasks();
     const std::size_t before = ThreadCount();
     ASSERT_TRUE(OpenWithDesktop("/tmp/file.mp4"));
     const pid_t program = std::stoi(WaitForLines(1));
