@@ -6,6 +6,7 @@
 
 #include "core/text_table.h"
 #include "ui/popup_list.h"
+#include "ui/settings_dialog.h"
 #include "ui/theme.h"
 
 namespace zx::ui {
@@ -65,6 +66,9 @@ EditorScreen::EditorScreen(UIContext& context)
     ctx->editor = &editor_;
     ctx->mediaSources = &mediaSources_;
     editor_.onChanged = [this] { Invalidate(*ctx); };
+    openSettings = [this] {
+        if (ctx->showModal) ctx->showModal(std::make_unique<SettingsModal>(*ctx));
+    };
     for (std::size_t i = 0; i < kPanelCount; ++i) {
         panels_[i] = std::make_unique<BlankPanel>(
             context, kBlankRoles[i], i != static_cast<std::size_t>(PanelSlot::TitleBar));

@@ -60,8 +60,8 @@ class EditorScreen : public RootWidget {
 
     // The application menu at a point (the title bar's caption, right button).
     void OpenAppMenu(Pt p);
-    // Opens the settings dialog (menu item and title bar button): installed by whoever
-    // provides the dialog; nothing happens while it is empty.
+    // Opens the settings dialog (menu item and title bar button): the screen installs one
+    // that shows SettingsModal; nothing happens while it is empty.
     std::function<void()> openSettings;
 
     // RootWidget
