@@ -318,11 +318,68 @@ TEST_F(SettingsDialog, HoverFollowsThePointerAndMarksTheControls) {
     EXPECT_EQ(m->Hovered(), T::AutoCheck);
 }
 
+TEST_F(SettingsDialog, MarksTheChosenCardAndLanguageAndTranslatesTheWebsiteTooltip) {
+    ASSERT_TRUE(app::WriteSetting("Theme", "photoshop"));
+    auto m = Open();
+    // Radio rows: the chosen one has the accent ring and the inner dot (three discs).
+    auto general = Paint(*m);
+    const Rect korean = m->TargetRect(T::Korean);
+    int accentDiscs = 0;
+    for (const gfx::RecordedCall* c : general.All(gfx::RecordedOp::FillEllipse)) {
+        const bool onKorean = c->a.y == korean.y + korean.h / 2;
+        if (c->fill.color.r == Pal().accent.r && c->fill.color.b == Pal().accent.b) {
+            EXPECT_TRUE(onKorean);
+            ++accentDiscs;
+        }
+    }
+    EXPECT_EQ(accentDiscs, 2);
+
+    Click(*m, T::Tab1);
+    auto r = Paint(*m);
+    // One card outline is the 2-DIP accent stroke, on the stored theme's card.
+    int wide = 0;
+    for (const gfx::RecordedCall* c : r.All(gfx::RecordedOp::StrokeRect)) {
+        if (c->width == 2) {
+            ++wide;
+            EXPECT_FLOAT_EQ(c->rect.x, m->TargetRect(T::Card1).x + 0.5f);
+            EXPECT_FLOAT_EQ(c->fill.color.r, Pal().accent.r);
+        }
+    }
+    EXPECT_EQ(wide, 1);
+    const gfx::RecordedCall* chosen = r.FindText("포토샵 그레이");
+    const gfx::RecordedCall* other = r.FindText("다크");
+    ASSERT_TRUE(chosen && other);
+    EXPECT_FLOAT_EQ(chosen->color.r, Pal().text.r);
+    EXPECT_FLOAT_EQ(other->color.r, Pal().textSecondary.r);
+
+    Click(*m, T::Tab0);
+    Click(*m, T::English);
+    Click(*m, T::Tab2);
+    EXPECT_EQ(m->ContentTooltip(m->TargetRect(T::Website).Center()),
+              "Open " + std::string(core::kProductWebAddress));
+    EXPECT_EQ(m->ContentTooltip(m->TargetRect(T::CheckUpdates).Center()),
+              "Check now for a new version");
+}
+
 TEST_F(SettingsDialog, TheEditorScreenOpensItFromItsHook) {
     EditorScreen screen(tc.ctx);
     ASSERT_TRUE(screen.openSettings);
     screen.openSettings();
-    EXPECT_NE(dynamic_cast<SettingsModal*>(screen.ActiveModal()), nullptr);
+    auto* dialog = dynamic_cast<SettingsModal*>(screen.ActiveModal());
+    ASSERT_NE(dialog, nullptr);
+    screen.bounds = {0, 0, 1240, 784};
+    screen.Layout();
+    gfx::RecordingRenderer r;
+    tc.clock += 1;
+    screen.Paint(r);
+    // A click through the root is stored; Esc closes and keeps it.
+    const Pt toggle = dialog->TargetRect(T::AutoCheck).Center();
+    screen.OnMouse(Down(toggle.x, toggle.y));
+    screen.OnMouse(Up(toggle.x, toggle.y));
+    EXPECT_EQ(File(), json({{"AutoCheckUpdates", "0"}}));
+    screen.OnKey(KeyOf(Key::Escape));
+    EXPECT_EQ(screen.ActiveModal(), nullptr);
+    EXPECT_EQ(File(), json({{"AutoCheckUpdates", "0"}}));
 }
 
 }  // namespace
