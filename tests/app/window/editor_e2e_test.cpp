@@ -28,6 +28,7 @@
 #include "gfx/recording_renderer.h"
 #include "support/test_support.h"
 #include "ui/library_panel.h"
+#include "ui/settings_dialog.h"
 #include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/title_bar.h"
@@ -407,6 +408,42 @@ TEST_F(EditorE2E, TheProgramStartsWithTheStoredLanguageAndTheme) {
 
     x.SendCloseRequest(w);
     EXPECT_EQ(app.WaitExit(), 0) << app.Log();
+}
+
+TEST_F(EditorE2E, TheSettingsDialogAppliesAndStoresEachChoice) {
+    app::WriteSetting("Language", "ko");
+    app::WriteSetting("Theme", "deepblue");
+    Start();
+    auto* bar = dynamic_cast<ui::TitleBarWidget*>(screen_->Panel(ui::PanelSlot::TitleBar));
+    ASSERT_NE(bar, nullptr);
+    Click(bar->ZoneRect(ui::TitleZone::Settings).Center());
+    auto* dialog = dynamic_cast<ui::SettingsModal*>(screen_->ActiveModal());
+    ASSERT_NE(dialog, nullptr);
+    using T = ui::SettingsModal::Target;
+    Click(dialog->TargetRect(T::English).Center());
+    EXPECT_EQ(app::ReadSetting("Language"), "en");
+    Click(dialog->TargetRect(T::AutoCheck).Center());
+    EXPECT_EQ(app::ReadSetting("AutoCheckUpdates"), "0");
+    Click(dialog->TargetRect(T::Tab1).Center());
+    Click(dialog->TargetRect(T::Card3).Center());
+    EXPECT_EQ(app::ReadSetting("Theme"), "light");
+    Screenshot("7-settings-main-window-page");
+    Key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(screen_->ActiveModal(), nullptr);
+
+    // The presented editor is in the light theme and in English at once.
+    const uint32_t px = window_->Renderer()->PixelAt(60 + 250, 760);
+    EXPECT_EQ(px & 0xFFFFFFu, 0xF5F5F5u) << std::hex << px;
+    EXPECT_TRUE(Has(PaintedTexts(), "Import media"));
+
+    // And the next run starts with them.
+    window_.reset();
+    core::SetLanguage("ko");
+    ui::ApplyTheme("deepblue");
+    Start();
+    EXPECT_EQ(core::uiLanguage(), "en");
+    EXPECT_EQ(app::ReadSetting("AutoCheckUpdates"), "0");
+    EXPECT_FLOAT_EQ(ui::Pal().libraryBackground.r, ui::Color::FromRgb(0xF5F5F5).r);
 }
 
 }  // namespace
