@@ -205,8 +205,13 @@ std::string ExportJob::ListEntry(const std::string& path) {
 
 bool ExportJob::WriteList(const std::string& listPath, const std::vector<std::string>& paths) {
     std::vector<std::string> entries;
-    for (const auto& p : paths) entries.push_back(ListEntry(p));
-    return WriteConcatList(listPath, entries);
+    std::vector<double> durations;
+    for (const auto& p : paths) {
+        entries.push_back(ListEntry(p));
+        const auto known = pieceDurations_.find(p);
+        durations.push_back(known == pieceDurations_.end() ? 0.0 : known->second);
+    }
+    return WriteConcatList(listPath, entries, durations);
 }
 
 void ExportJob::Setup() {

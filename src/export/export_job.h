@@ -144,6 +144,7 @@ class ExportJob {
     JoinedFrame frame_;
 
     std::vector<std::string> intermediates_;
+    std::map<std::string, double> pieceDurations_;  // exact lengths of pieces, for the join
     std::vector<std::string> outputs_;
     std::vector<std::string> created_;
 

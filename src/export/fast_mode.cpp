@@ -1,5 +1,6 @@
 // Fast mode: stream copy of every segment, with the exact smart cut for H.264 and H.265
 // sources (smart_cut.cpp) and the plain copy of the copy template for everything else.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/time_text.h"
 #include "export/export_job.h"
 #include "export/smart_cut.h"
+#include "export/source_timing.h"
 
 namespace zx::exporting {
 
@@ -58,33 +60,55 @@ bool ExportJob::FastSegment(std::size_t i) {
 
     // H.264 and H.265 segments are cut by packet from the source's own keyframe list: a smart
     // cut starts on the chosen frame, a plain copy exactly on the keyframe before it (an input
-    // seek can land a group earlier, or for MPEG-TS a group later).
-    if (!encoder.empty() && !ffprobe_.empty()) {
-        const bool before = !settings_.smartCut;
-        PacketProbe probe;
+    // seek can land a group earlier, or for MPEG-TS a group later). Other video is copied
+    // from the keyframe the packet list names.
+    PacketProbe probe;
+    bool probed = false;
+    if (!audioOnly && !ffprobe_.empty()) {
         if (auto known = formatStarts_.find(item.path); known != formatStarts_.end()) {
             probe.formatStart = known->second;
             probe.formatStartKnown = true;
         }
-        // The keyframe before the start can lie a whole group back.
+        // The keyframe before the start can lie a whole group back; where seeks land only near
+        // their target, every decode starts from it.
+        const bool before = !settings_.smartCut || encoder.empty() || SeeksNearOnly(item.path);
         const double from = item.start - (before ? 12.0 : 1.0);
-        if (ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe)) {
-            formatStarts_[item.path] = probe.formatStart;
-            const SmartCutPlan plan = before
-                                          ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
-                                          : PlanSmartCut(probe, item.start, item.end);
-            if (plan.valid) {
-                if (before) {
-                    PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
-                }
-                double work = 0.0;
-                if (!SmartCutSegment(i, encoder, target, std::move(probe), before, work)) {
-                    return false;
-                }
-                done_ += work;
-                (joining ? intermediates_ : outputs_).push_back(target);
-                return true;
+        probe.leadingDroppable = info.videoCodecName == "hevc";
+        probed = ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe);
+        if (probed) formatStarts_[item.path] = probe.formatStart;
+    }
+    if (probed && !encoder.empty()) {
+        const bool before = !settings_.smartCut;
+        const SmartCutPlan plan = before ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
+                                         : PlanSmartCut(probe, item.start, item.end);
+        if (plan.valid) {
+            if (before) {
+                PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
             }
+            double work = 0.0;
+            if (!SmartCutSegment(i, encoder, target, std::move(probe), before, work)) {
+                return false;
+            }
+            done_ += work;
+            (joining ? intermediates_ : outputs_).push_back(target);
+            return true;
+        }
+    }
+    // Other video is copied by packet from the keyframe at or before the first frame.
+    if (probed && !audioOnly) {
+        const SmartCutPlan plan = PlanCopyFromKeyframeBefore(probe, item.start, item.end);
+        if (plan.valid) {
+            if (!settings_.smartCut) {
+                PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
+            } else {
+                PostLog("[FAST] " + Label(i) + " — " + info.videoCodecName +
+                        " 코덱은 스마트 컷 미지원, 이전 키프레임부터 시작");
+            }
+            double work = 0.0;
+            if (!SmartCutSegment(i, "", target, std::move(probe), true, work)) return false;
+            done_ += work;
+            (joining ? intermediates_ : outputs_).push_back(target);
+            return true;
         }
     }
 
@@ -105,10 +129,9 @@ bool ExportJob::FastSegment(std::size_t i) {
     spec.removeAudio = settings_.removeAudio;
     spec.intermediate = joining;
     spec.output = target;
-    if (!Run(FastCopyArgs(spec), target, Progress(spec.duration, done_, offsets_[i], i))) {
-        return false;
-    }
-    done_ += spec.duration;
+    const double length = item.end - item.start;
+    if (!Run(FastCopyArgs(spec), target, Progress(length, done_, offsets_[i], i))) return false;
+    done_ += length;
     (joining ? intermediates_ : outputs_).push_back(target);
     return true;
 }

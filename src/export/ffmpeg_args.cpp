@@ -284,10 +284,12 @@ Args Mp3ExtractArgs(const std::string& input, const std::string& mp3) {
 
 // --- Concat list ---
 
-bool ConcatListText(const std::vector<std::string>& paths, std::string& out) {
+bool ConcatListText(const std::vector<std::string>& paths, std::string& out,
+                    const std::vector<double>& durations) {
     out.clear();
     std::string text;
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return false;
         // The demuxer reads a relative entry against the list's folder; "./" keeps a name
         // such as "a:b.ts" from being taken for a protocol.
@@ -300,14 +302,17 @@ bool ConcatListText(const std::vector<std::string>& paths, std::string& out) {
                 text += c;
         }
         text += "'\n";
+        if (i < durations.size() && durations[i] > 0.0 && std::isfinite(durations[i]))
+            text += "duration " + Printf("%.6f", durations[i]) + "\n";
     }
     out = std::move(text);
     return true;
 }
 
-bool WriteConcatList(const std::string& listPath, const std::vector<std::string>& paths) {
+bool WriteConcatList(const std::string& listPath, const std::vector<std::string>& paths,
+                     const std::vector<double>& durations) {
     std::string text;
-    if (!ConcatListText(paths, text)) {
+    if (!ConcatListText(paths, text, durations)) {
         for (const std::string& path : paths) {
             if (!path.empty() && path.find_first_of("\r\n") == std::string::npos) continue;
             std::string shown;

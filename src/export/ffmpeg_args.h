@@ -130,9 +130,13 @@ Args Mp3ExtractArgs(const std::string& input, const std::string& mp3);
 // --- The list file of ffmpeg's concat demuxer ---
 // The list text: one "file '<path>'" line per path (LF), each ' written as '\''. Fails (and
 // leaves `out` empty) when a path holds a line feed or carriage return, which the list format
-// cannot carry, or is empty.
-bool ConcatListText(const std::vector<std::string>& paths, std::string& out);
+// cannot carry, or is empty. `durations` (optional, one per path, ≤ 0 for unknown) add a
+// "duration" line: the next piece then starts exactly that long after this one, whatever
+// overhang its streams have.
+bool ConcatListText(const std::vector<std::string>& paths, std::string& out,
+                    const std::vector<double>& durations = {});
 // Writes the list atomically. False (logged) when a path cannot be listed or the write fails.
-bool WriteConcatList(const std::string& listPath, const std::vector<std::string>& paths);
+bool WriteConcatList(const std::string& listPath, const std::vector<std::string>& paths,
+                     const std::vector<double>& durations = {});
 
 }  // namespace zx::exporting

@@ -10,6 +10,7 @@
 #include "app/base/log.h"
 #include "core/time_text.h"
 #include "export/export_job.h"
+#include "export/source_timing.h"
 #include "media/av_probe.h"
 #include "media/tool_runner.h"
 
@@ -57,16 +58,20 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
         probe.formatStart = formatStart;
         probe.formatStartKnown = true;
     }
+    probe.seeksNearOnly = SeeksNearOnly(path);
     from = std::max(0.0, from);
     PacketProbe more;
     for (int attempt = 0;; ++attempt) {
         std::vector<std::string> argv{ffprobePath};
-        const Args args = PacketProbeArgs(path, from + probe.formatStart, to + probe.formatStart);
+        // A window from the start reads from the first packet: a seek there skips the first
+        // frame of MPEG-TS and the keyframe before the start of a trimmed MP4.
+        const Args args =
+            PacketProbeArgs(path, from + probe.formatStart, to + probe.formatStart, from <= 0.0);
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         // In process when the file opens there (the same listing, without a tool start).
         if (!media::VideoPacketWindowCsv(path, from + probe.formatStart, to + probe.formatStart,
-                                         out) &&
+                                         out, from <= 0.0) &&
             !media::RunCaptured(argv, out, 20000))
             return false;
         more = ParsePacketProbe(out);
@@ -82,13 +87,21 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
     for (const auto& p : more.packets) {
         if (!seen.count(p.pts)) probe.packets.push_back(p);
     }
+    // Two windows may overlap or come in any order: keep the packets in decode order.
+    std::stable_sort(probe.packets.begin(), probe.packets.end(),
+                     [](const VideoPacket& a, const VideoPacket& b) { return a.dts < b.dts; });
     return !probe.packets.empty();
 }
 
 bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
     const SmartCutPlan plan = PlanSmartCut(probe, start, end);
-    return plan.valid && plan.hasTail &&
-           (plan.startsOnKey || std::fabs(plan.keyPts - probe.formatStart - start) < 0.02);
+    if (!plan.valid) return false;
+    const auto& pk = probe.packets;
+    for (std::size_t i = 0; i < pk.size(); ++i) {
+        if (std::fabs(pk[i].pts - plan.firstPts) < 1e-7)
+            return pk[i].key && (OpensCleanly(pk, i) || probe.leadingDroppable);
+    }
+    return false;
 }
 
 bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
@@ -104,14 +117,12 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     SmartCutPlan plan = fromKeyframeBefore ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
                                            : PlanSmartCut(probe, item.start, item.end);
     if (!plan.valid) return false;
-    const bool onKey =
-        fromKeyframeBefore || plan.startsOnKey ||
-        (plan.hasTail && std::fabs(plan.keyPts - plan.formatStart - item.start) < 0.02);
-    if (onKey) plan.firstPts = plan.keyPts;
+    const bool onKey = fromKeyframeBefore || plan.startsOnKey;
 
     const double h = onKey ? 0.0 : plan.headEnd - plan.firstPts;
+    const double e = plan.hasEnd ? plan.segmentEnd - plan.endFrom : 0.0;
     // The progress shares follow the segment's nominal length, like every other command's.
-    const double r = std::max(0.0, (item.end - item.start) - h);
+    const double r = std::max(0.0, (item.end - item.start) - h - e);
     if (onKey) {
         PostLog("[FAST] " + Label(i) + " 무손실 복사 — " + core::FormatTime(item.start) + " ~ " +
                 core::FormatTime(item.end));
@@ -125,11 +136,18 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     pieces.source = item.path;
     pieces.encoder = encoder;
     pieces.pixelFormat = info.pixelFormat;
-    pieces.head = TempPath("head_" + std::to_string(i) + ".ts");
-    pieces.tail = TempPath("tail_" + std::to_string(i) + ".ts");
+    // Only H.264 and H.265 are re-encoded (encoder set); other codecs are copied into
+    // Matroska, which carries any of them.
+    pieces.matroska = encoder.empty();
+    const std::string ext = pieces.matroska ? ".mkv" : ".ts";
+    pieces.head = TempPath("head_" + std::to_string(i) + ext);
+    pieces.tail = TempPath("tail_" + std::to_string(i) + ext);
+    pieces.tailRest = TempPath("rest_" + std::to_string(i) + ext);
+    pieces.end = TempPath("end_" + std::to_string(i) + ext);
     pieces.audio = TempPath("audio_" + std::to_string(i) + ".mka");
     pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
 
+    constexpr double kTiny = 1e-6;
     const double m = done_;
     const double offset = offsets_[i];
     std::vector<std::string> videoParts;
@@ -144,9 +162,22 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
         p.outTimeOrigin = kPieceOffset + plan.keyPts;
         if (!Run(SmartTailArgs(plan, pieces), pieces.tail, p)) return false;
         videoParts.push_back(pieces.tail);
+        const Args rest = SmartTailRestArgs(plan, pieces);
+        if (!rest.empty()) {
+            RunProgress q = Progress(kTiny, m + h + r - kTiny, -1.0, i);
+            q.outTimeOrigin = 1e18;
+            if (!Run(rest, pieces.tailRest, q)) return false;
+            videoParts.push_back(pieces.tailRest);
+        }
+    }
+    if (plan.hasEnd) {
+        RunProgress p = Progress(e, m + h + r, offset + h + r, i);
+        p.outTimeOrigin = kPieceOffset + plan.endFrom;
+        if (!Run(SmartEndArgs(plan, pieces), pieces.end, p)) return false;
+        videoParts.push_back(pieces.end);
     }
     std::string video = videoParts.front();
-    if (videoParts.size() > 1) {
+    if (videoParts.size() > 1 && !pieces.matroska) {
         video = TempPath("video_" + std::to_string(i) + ".ts");
         if (!ConcatenateFiles(videoParts, video)) {
             app::Log(app::kLogError, "ExportEngine: 영상 조각을 잇지 못했습니다: %s",
@@ -154,8 +185,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
             return false;
         }
     }
-    const double after = m + h + r;
-    constexpr double kTiny = 1e-6;
+    const double after = m + h + r + e;
     if (pieces.withAudio) {
         RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
         p.outTimeOrigin = 1e18;  // reports nothing new: the segment's share is already counted
@@ -168,6 +198,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
              target, p)) {
         return false;
     }
+    if (Joining()) pieceDurations_[target] = plan.segmentEnd - plan.firstPts;
     doneWork = item.end - item.start;
     return true;
 }

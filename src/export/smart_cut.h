@@ -15,8 +15,8 @@ namespace zx::exporting {
 bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path, double from,
                         double to, PacketProbe& probe);
 
-// Whether a segment counts as starting on a keyframe: a keyframe a copy can begin with lies
-// within 0.02 s of `start`.
+// Whether a segment counts as starting on a keyframe: its first frame (the first shown at or
+// after `start` − 5 ms) is a keyframe a copy can begin with.
 bool StartsOnKeyframe(const PacketProbe& probe, double start, double end);
 
 }  // namespace zx::exporting

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "export/source_timing.h"
+
 namespace zx::exporting {
 
 namespace {
@@ -42,29 +44,6 @@ bool ReadNumber(std::string_view text, double& value) {
     return true;
 }
 
-// The typical distance between two frames: the median gap of the sorted presentation times.
-double FrameStep(const std::vector<VideoPacket>& packets) {
-    std::vector<double> pts;
-    for (const auto& p : packets) pts.push_back(p.pts);
-    std::sort(pts.begin(), pts.end());
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        if (pts[i] - pts[i - 1] > 1e-6) gaps.push_back(pts[i] - pts[i - 1]);
-    }
-    if (gaps.empty()) return 1.0 / 25.0;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
-// No packet after `i` in decode order (within the reorder reach) is shown before it.
-bool OpensCleanly(const std::vector<VideoPacket>& packets, std::size_t i) {
-    const std::size_t last = std::min(packets.size(), i + 64);
-    for (std::size_t j = i + 1; j < last; ++j) {
-        if (packets[j].pts < packets[i].pts - 1e-7) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 PacketProbe ParsePacketProbe(std::string_view csv) {
@@ -95,7 +74,7 @@ PacketProbe ParsePacketProbe(std::string_view csv) {
     }
     // Matroska leaves the first decode times out: they are one frame step apart, counted back
     // from the next known one (or on from the last known one).
-    const double step = FrameStep(probe.packets);
+    const double step = FrameDuration(probe.packets);
     auto& pk = probe.packets;
     for (std::size_t i = 0; i < pk.size(); ++i) {
         if (known[i]) continue;
@@ -113,18 +92,20 @@ PacketProbe ParsePacketProbe(std::string_view csv) {
     return probe;
 }
 
-Args PacketProbeArgs(const std::string& path, double fromSource, double toSource) {
-    return {"-v",
-            "error",
-            "-select_streams",
-            "v:0",
-            "-read_intervals",
-            FormatSeconds(fromSource) + "%" + FormatSeconds(toSource),
-            "-show_entries",
-            "format=start_time:packet=pts_time,dts_time,flags",
-            "-of",
-            "csv",
-            media::MediaPathArg(path)};
+Args PacketProbeArgs(const std::string& path, double fromSource, double toSource,
+                     bool fromFileStart) {
+    return {
+        "-v",
+        "error",
+        "-select_streams",
+        "v:0",
+        "-read_intervals",
+        (fromFileStart ? std::string() : FormatSeconds(fromSource)) + "%" + FormatSeconds(toSource),
+        "-show_entries",
+        "format=start_time:packet=pts_time,dts_time,flags",
+        "-of",
+        "csv",
+        media::MediaPathArg(path)};
 }
 
 std::vector<double> RelativeKeyframes(const PacketProbe& probe) {
@@ -139,10 +120,9 @@ std::vector<double> RelativeKeyframes(const PacketProbe& probe) {
 
 namespace {
 
-// The tail from packet `key`: where its copy begins and where it must end so that every
-// picture shown before the end is in.
-void PlanTail(const std::vector<VideoPacket>& pk, std::size_t key, double endAt, double step,
-              SmartCutPlan& plan) {
+// Where the copy from packet `key` begins, and the head's decode delay.
+void PlanCopyStart(const std::vector<VideoPacket>& pk, std::size_t key, double step,
+                   SmartCutPlan& plan) {
     plan.hasTail = true;
     plan.keyPts = pk[key].pts;
     plan.keyDts = pk[key].dts;
@@ -156,10 +136,13 @@ void PlanTail(const std::vector<VideoPacket>& pk, std::size_t key, double endAt,
         plan.copyFrom = plan.keyDts - std::min(step / 2, kEdge * 20);
     }
     plan.startsOnKey = plan.keyPts <= plan.firstPts + 1e-7;
+}
 
-    // The tail ends after the first packet (in decode order) from which on every picture is
-    // shown after every picture before it, once all pictures before the end are in: a cut
-    // there leaves no picture without its references and no hole in the shown sequence.
+// The copy from packet `key` ends after the first packet (in decode order) from which on
+// every picture is shown after every picture before it, once all pictures before the end are
+// in: a cut there leaves no picture without its references and no hole in the shown sequence.
+void PlanCopyEndAfterMark(const std::vector<VideoPacket>& pk, std::size_t key, double endAt,
+                          double step, SmartCutPlan& plan) {
     std::size_t last = key;
     for (std::size_t i = key; i < pk.size(); ++i) {
         if (pk[i].pts < endAt) last = i;
@@ -188,6 +171,7 @@ void PlanTail(const std::vector<VideoPacket>& pk, std::size_t key, double endAt,
 // The first frame at or after `start`; false when there is none before the end.
 bool FindFirstFrame(const PacketProbe& probe, double start, double end, SmartCutPlan& plan) {
     plan.formatStart = probe.formatStart;
+    plan.frameStep = FrameDuration(probe.packets);
     const double startAt = start + probe.formatStart - 0.005;
     const double endAt = end + probe.formatStart - 0.005;
     double first = std::numeric_limits<double>::infinity();
@@ -199,6 +183,28 @@ bool FindFirstFrame(const PacketProbe& probe, double start, double end, SmartCut
     return true;
 }
 
+// A copy from a keyframe with leading pictures (HEVC CRA) drops them: its first group, up
+// to the next keyframe packet, is copied without the pictures that need the group before.
+void PlanLeading(const PacketProbe& probe, std::size_t key, SmartCutPlan& plan) {
+    const auto& pk = probe.packets;
+    plan.dropLeading = !OpensCleanly(pk, key);
+    plan.leadingCutDts = 0.0;
+    if (!plan.dropLeading) return;
+    for (std::size_t i = key + 1; i < pk.size(); ++i) {
+        if (pk[i].key) {
+            plan.leadingCutDts = (pk[i - 1].dts + pk[i].dts) / 2;
+            break;
+        }
+    }
+}
+
+void PlanSeeks(const PacketProbe& probe, SmartCutPlan& plan) {
+    plan.headSeek = InputSeekBefore(probe, plan.firstPts);
+    // The copy must find the keyframe's packet itself: seek before the frame ahead of it.
+    plan.tailSeek = InputSeekBefore(probe, plan.keyPts - plan.frameStep);
+    plan.endSeek = InputSeekBefore(probe, plan.hasEnd ? plan.endFrom : plan.firstPts);
+}
+
 }  // namespace
 
 SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
@@ -208,24 +214,81 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     const auto& pk = probe.packets;
     const double endAt = end + probe.formatStart - 0.005;
     const double first = plan.firstPts;
+    const double step = plan.frameStep;
+
+    // The frame after the segment, and whether the source ends before it.
+    std::size_t after = pk.size();
+    for (std::size_t i = 0; i < pk.size(); ++i) {
+        if (pk[i].pts >= endAt && (after == pk.size() || pk[i].pts < pk[after].pts)) after = i;
+    }
+    double lastShown = first;
+    for (const auto& p : pk) {
+        if (p.pts < endAt) lastShown = std::max(lastShown, p.pts);
+    }
+    const bool toFileEnd = after == pk.size();
+    plan.segmentEnd = toFileEnd ? lastShown + step : pk[after].pts;
+
+    // A copy may start on a keyframe that opens its group cleanly, or (HEVC) on one whose
+    // leading pictures are removed from the copy: the head then covers their display times.
+    auto startKey = [&](std::size_t i) {
+        return pk[i].key && (OpensCleanly(pk, i) || probe.leadingDroppable);
+    };
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
-        if (pk[i].key && pk[i].pts >= first - 1e-7 && pk[i].pts < endAt && OpensCleanly(pk, i)) {
+        if (startKey(i) && pk[i].pts >= first - 1e-7 && pk[i].pts < endAt) {
             key = i;
             break;
         }
     }
+    auto wholeHead = [&] {
+        plan.hasTail = false;
+        plan.hasEnd = false;
+        plan.startsOnKey = false;
+        plan.dropLeading = false;
+        plan.headEnd = plan.segmentEnd;
+        PlanSeeks(probe, plan);
+    };
     if (key == pk.size()) {
         // No copyable keyframe inside the segment: the head is the whole segment.
-        double after = std::numeric_limits<double>::infinity();
-        for (const auto& p : pk) {
-            if (p.pts >= endAt) after = std::min(after, p.pts);
-        }
-        plan.headEnd = std::isfinite(after) ? after : end + probe.formatStart;
-        plan.segmentEnd = plan.headEnd;
+        wholeHead();
         return plan;
     }
-    PlanTail(pk, key, endAt, FrameStep(pk), plan);
+    PlanCopyStart(pk, key, step, plan);
+    PlanLeading(probe, key, plan);
+    if (toFileEnd) {
+        // The copy runs to the end of the file and holds every frame up to it.
+        plan.tailToEnd = true;
+        plan.tailCutDts = pk.back().dts + step / 2;
+        PlanSeeks(probe, plan);
+        return plan;
+    }
+    // The copy may stop in front of packet c when every picture before c (in decode order)
+    // is shown before every picture from c on: it then shows [key, X) with X the earliest
+    // picture from c on, and the end piece, a stream of its own, re-encodes [X, segment end).
+    // The latest such cut with X inside the segment wins.
+    std::vector<double> suffixMin(pk.size() + 1, std::numeric_limits<double>::infinity());
+    for (std::size_t i = pk.size(); i-- > key;)
+        suffixMin[i] = std::min(suffixMin[i + 1], pk[i].pts);
+    double shownMax = -std::numeric_limits<double>::infinity();
+    std::size_t cut = pk.size();
+    for (std::size_t c = key + 1; c < pk.size(); ++c) {
+        shownMax = std::max(shownMax, pk[c - 1].pts);
+        if (shownMax >= suffixMin[c]) continue;
+        if (suffixMin[c] > plan.segmentEnd + 1e-7) break;
+        if (suffixMin[c] > plan.keyPts + 1e-7) cut = c;
+    }
+    if (cut == pk.size()) {
+        // No clean cut after the keyframe inside the segment: everything is re-encoded.
+        wholeHead();
+        return plan;
+    }
+    plan.tailCutDts = (pk[cut - 1].dts + pk[cut].dts) / 2;
+    if (suffixMin[cut] < plan.segmentEnd - 1e-7) {
+        plan.hasEnd = true;
+        plan.endFrom = suffixMin[cut];
+    }
+    if (plan.dropLeading && plan.leadingCutDts >= plan.tailCutDts - 1e-9) plan.leadingCutDts = 0.0;
+    PlanSeeks(probe, plan);
     return plan;
 }
 
@@ -235,22 +298,31 @@ SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, 
     const auto& pk = probe.packets;
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
-        if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 && OpensCleanly(pk, i) &&
+        if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 &&
+            (OpensCleanly(pk, i) || probe.leadingDroppable) &&
             (key == pk.size() || pk[i].pts > pk[key].pts)) {
             key = i;
         }
     }
     if (key == pk.size()) return plan;  // not valid: the keyframe lies before the packets
     plan.valid = true;
-    plan.firstPts = pk[key].pts;
-    PlanTail(pk, key, end + probe.formatStart - 0.005, FrameStep(pk), plan);
+    // Pictures before the container start are never shown (a trimmed MP4 keeps them only as
+    // references): the copy shows what the source shows.
+    plan.firstPts = std::max(pk[key].pts, std::min(plan.firstPts, probe.formatStart));
+    PlanCopyStart(pk, key, plan.frameStep, plan);
+    PlanLeading(probe, key, plan);
+    PlanCopyEndAfterMark(pk, key, end + probe.formatStart - 0.005, plan.frameStep, plan);
+    if (plan.dropLeading && (plan.tailToEnd ? plan.leadingCutDts > pk.back().dts
+                                            : plan.leadingCutDts >= plan.tailCutDts - 1e-9))
+        plan.leadingCutDts = 0.0;
+    PlanSeeks(probe, plan);
     return plan;
 }
 
 namespace {
 
-std::string SeekBefore(const SmartCutPlan& plan, double sourceTime) {
-    return FormatSeconds(sourceTime - plan.formatStart - 1.0);
+std::string Seek(double relative) {
+    return FormatSeconds(relative);
 }
 
 void AddPieceTail(Args& a, const std::string& format, const std::string& output) {
@@ -258,64 +330,99 @@ void AddPieceTail(Args& a, const std::string& format, const std::string& output)
                media::MediaPathArg(output)});
 }
 
-}  // namespace
-
-Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
+// Re-encodes the frames [from, to) of the source, decoded from `seek` on, into an MPEG-TS
+// piece on the shifted timeline; decode times moved back by `delay`.
+Args EncodePiece(const SmartCutPieces& p, double seek, double from, double to, double delay,
+                 const std::string& output) {
     Args a{"-copyts",
            "-noaccurate_seek",
            "-ss",
-           SeekBefore(plan, plan.firstPts),
+           Seek(seek),
            "-i",
            media::MediaPathArg(p.source),
            "-map",
            "0:v:0",
            "-vf",
-           "trim=start=" + Signed6(plan.firstPts - kEdge) + ":end=" + Signed6(plan.headEnd - kEdge),
+           "trim=start=" + Signed6(from - kEdge) + ":end=" + Signed6(to - kEdge),
            "-fps_mode",
            "passthrough",
            "-enc_time_base:v",
-           "-1",
+           "1:90000",
            "-c:v",
            p.encoder};
+    // No B-frames and no look-ahead: a piece of a second or two is encoded at once.
     if (p.encoder == "libx265") {
-        Append(a, {"-x265-params", "bframes=0:log-level=error"});
+        Append(a, {"-x265-params", "bframes=0:rc-lookahead=0:log-level=error"});
     } else {
-        Append(a, {"-bf", "0"});
+        Append(a, {"-bf", "0", "-x264-params", "rc-lookahead=0:sync-lookahead=0"});
     }
     Append(a, {"-preset", "fast", "-crf", "15", "-pix_fmt",
                p.pixelFormat.empty() ? std::string("yuv420p") : p.pixelFormat});
-    if (plan.hasTail && plan.headDelay > 1e-6) {
-        Append(a, {"-bsf:v", "setts=dts=DTS-" + Signed6(plan.headDelay) + "/TB"});
-    }
+    const std::int64_t ticks = Ticks90k(delay);
+    if (ticks > 0) Append(a, {"-bsf:v", "setts=dts=DTS-" + std::to_string(ticks)});
     Append(a, {"-output_ts_offset", Signed6(kPieceOffset)});
-    AddPieceTail(a, "mpegts", p.head);
+    AddPieceTail(a, "mpegts", output);
     return a;
 }
 
-Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
-    const bool fromStart = plan.copyFromFileStart;
+}  // namespace
+
+Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
+    return EncodePiece(p, plan.headSeek, plan.firstPts, plan.headEnd,
+                       plan.hasTail ? plan.headDelay : 0.0, p.head);
+}
+
+Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
+    // The same decode delay as the copy before it, so decode times advance evenly.
+    return EncodePiece(p, plan.endSeek, plan.endFrom, plan.segmentEnd, plan.headDelay, p.end);
+}
+
+namespace {
+
+// Copies the video packets with decode times in [from, to) (to < 0: up to the end).
+Args CopyPiece(const SmartCutPlan& plan, const SmartCutPieces& p, double from, double to,
+               bool dropLeading, const std::string& output) {
+    const bool fromStart = plan.copyFromFileStart && from == plan.copyFrom;
     Args a{"-copyts",
            "-ss",
-           fromStart ? FormatSeconds(0.0) : SeekBefore(plan, plan.keyPts),
+           fromStart ? FormatSeconds(0.0) : Seek(plan.tailSeek),
            "-i",
            media::MediaPathArg(p.source),
            "-map",
            "0:v:0",
            "-c",
            "copy"};
-    const double from = fromStart ? 0.0 : plan.copyFrom;
+    // RASL pictures (NAL types 8, 9) and the access unit delimiters (35) that would be left
+    // of their packets alone.
+    if (dropLeading) Append(a, {"-bsf:v", "filter_units=remove_types=8|9|35"});
+    if (fromStart) from = 0.0;
     if (!fromStart) Append(a, {"-ss", Signed6(from)});
-    if (!plan.tailToEnd) Append(a, {"-to", Signed6(plan.tailCutDts)});
+    if (to >= 0.0) Append(a, {"-to", Signed6(to)});
     Append(a, {"-output_ts_offset", Signed6(from + kPieceOffset)});
-    AddPieceTail(a, "mpegts", p.tail);
+    AddPieceTail(a, p.matroska ? "matroska" : "mpegts", output);
     return a;
+}
+
+}  // namespace
+
+Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
+    double to = plan.tailToEnd ? -1.0 : plan.tailCutDts;
+    if (plan.dropLeading && plan.leadingCutDts > 0.0) to = plan.leadingCutDts;
+    return CopyPiece(plan, p, plan.copyFrom, to, plan.dropLeading, p.tail);
+}
+
+Args SmartTailRestArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
+    if (!plan.dropLeading || !(plan.leadingCutDts > 0.0)) return {};
+    return CopyPiece(plan, p, plan.leadingCutDts, plan.tailToEnd ? -1.0 : plan.tailCutDts, false,
+                     p.tailRest);
 }
 
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     const double from = plan.firstPts - kEdge;
+    const double to = plan.segmentEnd - kEdge;
     Args a{"-copyts",
            "-ss",
-           SeekBefore(plan, plan.firstPts),
+           Seek(plan.headSeek),
            "-i",
            media::MediaPathArg(p.source),
            "-map",
@@ -325,7 +432,7 @@ Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
            "-ss",
            Signed6(from),
            "-to",
-           Signed6(plan.segmentEnd - kEdge),
+           Signed6(std::max(to, from + kEdge)),
            "-output_ts_offset",
            Signed6(from + kPieceOffset)};
     AddPieceTail(a, "matroska", p.audio);
@@ -338,8 +445,24 @@ Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std:
     if (!audio.empty()) Append(a, {"-i", media::MediaPathArg(audio)});
     Append(a, {"-map", "0:v:0"});
     if (!audio.empty()) Append(a, {"-map", "1:a:0"});
-    Append(a, {"-c", "copy", "-output_ts_offset", Signed6(-(plan.firstPts + kPieceOffset))});
-    if (intermediate) {
+    // MPEG-TS carries no packet durations: the last frame gets one frame's time (a one-frame
+    // MP4 would otherwise hold a sample of no length). The filter works in the output
+    // stream's time base: milliseconds for Matroska and FLV, 1/90000 s for MPEG-TS and for
+    // MP4 and MOV copied from it; other containers keep what they get.
+    const std::string outExt = PathExtensionLower(output);
+    long long ticks = 0;
+    if (outExt == "mkv" || outExt == "webm" || outExt == "mka" || outExt == "flv") {
+        ticks = std::llround(plan.frameStep * 1000.0);
+    } else if (outExt == "ts" || outExt == "m2ts" || outExt == "mts" || outExt == "mp4" ||
+               outExt == "mov" || outExt == "m4v") {
+        ticks = Ticks90k(plan.frameStep);
+    }
+    Append(a, {"-c", "copy"});
+    if (ticks > 0) {
+        Append(a, {"-bsf:v", "setts=pts=PTS:dts=DTS:duration=" + std::to_string(ticks)});
+    }
+    Append(a, {"-output_ts_offset", Signed6(-(plan.firstPts + kPieceOffset))});
+    if (intermediate && PathExtensionLower(output) == "ts") {
         Append(a, {"-f", "mpegts"});
     } else if (PathExtensionLower(output) == "mp4") {
         Append(a, {"-movflags", "+faststart"});

@@ -12,7 +12,14 @@
 //   pictures: those pictures need the previous group and cannot be copied. The tail starts at
 //   the first keyframe without such pictures; without one, the whole segment is re-encoded.
 // - The head is encoded without B-frames and its decode times are moved back by the tail's
-//   first decode delay, so that the joined stream's decode times keep rising.
+//   first decode delay, so that the joined stream's decode times keep rising. The shift is
+//   given in ticks of the encoder's 1/90000 time base, which the filter cannot mistake.
+// - The copy ends before a keyframe that opens its group cleanly; the frames from there to
+//   the end of the segment are re-encoded like the head (the end piece), so both ends are
+//   exact. A copy that reaches the end of the source needs no end piece.
+// - MPEG-TS has no index: an input seek lands near the time asked for, not on the keyframe
+//   before it. Every decode there starts well before the keyframe preceding the first wanted
+//   frame and trims after decoding (source_timing.h).
 // - Audio is cut once over the whole segment, not from the pieces, so it stays continuous and
 //   in step with the video.
 // - Every piece keeps the source's timeline shifted by kPieceOffset (positive timestamps for
@@ -38,14 +45,23 @@ struct VideoPacket {
 };
 
 // ffprobe's "packet,<pts_time>,<dts_time>,<flags>" and "format,<start_time>" lines.
+// With the frame duration and the container kind this is the source's timing model
+// (source_timing.h): every time of a segment's commands is derived from it.
 struct PacketProbe {
     double formatStart = 0.0;
     bool formatStartKnown = false;
+    bool seeksNearOnly = false;  // MPEG-TS: an input seek does not land on a keyframe
+    // HEVC: leading pictures of a keyframe (RASL) can be removed from a copy by type, so a
+    // keyframe with them can start a copy.
+    bool leadingDroppable = false;
     std::vector<VideoPacket> packets;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
 // The query for the packets of the first video stream between two source-timeline times.
-Args PacketProbeArgs(const std::string& path, double fromSource, double toSource);
+// `fromFileStart`: read from the first packet without a seek (a seek to the container start
+// skips the first frame of MPEG-TS and misses keyframes before it in trimmed MP4 files).
+Args PacketProbeArgs(const std::string& path, double fromSource, double toSource,
+                     bool fromFileStart = false);
 
 inline constexpr double kPieceOffset = 10.0;
 
@@ -67,15 +83,30 @@ struct SmartCutPlan {
     double segmentEnd = 0.0;   // just after the last frame of the segment (source timeline)
     double headDelay = 0.0;    // decode delay given to the head
     bool startsOnKey = false;  // the start frame is a keyframe a plain copy can begin with
+    // The copy's first group is copied without its leading pictures up to leadingCutDts
+    // (0: the whole copy is that group).
+    bool dropLeading = false;
+    double leadingCutDts = 0.0;
+    // The end piece: frames [endFrom, segmentEnd) re-encoded after the copy.
+    bool hasEnd = false;
+    double endFrom = 0.0;
+    double frameStep = 0.04;  // the source's frame duration
+    // Input seeks (seconds relative to the container start) that land before the keyframe
+    // each piece's decoding needs.
+    double headSeek = 0.0;
+    double tailSeek = 0.0;
+    double endSeek = 0.0;
 };
 
 // Plans the cut of [start, end) (seconds relative to the container start) from packets that
-// cover the start and the end. The first frame is the earliest with pts ≥ start − 0.005.
+// cover the start and the end. The first frame is the earliest with pts ≥ start − 0.005, the
+// last the latest with pts < end − 0.005; both ends are exact.
 SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end);
 
 // A plain copy of [start, end) by packet: from the last keyframe at or before the first frame
-// that opens its group cleanly (startsOnKey is then set). Not valid when the packets hold no
-// such keyframe.
+// (startsOnKey is then set), ending where the decode order allows. A keyframe whose group
+// opens with leading pictures can start it: decoders drop those pictures at the start of a
+// stream. Not valid when the packets hold no keyframe at or before the first frame.
 SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, double end);
 
 // Keyframe times relative to the container start, ascending (for the analysis and the
@@ -88,14 +119,23 @@ struct SmartCutPieces {
     std::string pixelFormat;  // the source's, or yuv420p
     std::string head;
     std::string tail;
+    std::string tailRest;  // the rest of a copy whose first group loses its leading pictures
+    std::string end;
+    // Codecs that MPEG-TS cannot carry (VP9, AV1) are copied into Matroska pieces.
+    bool matroska = false;
     std::string audio;
     bool withAudio = true;
 };
 
 // Re-encodes the frames [firstPts, headEnd) into an MPEG-TS piece on the shifted timeline.
 Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
-// Copies the video packets from the keyframe to the cut into an MPEG-TS piece.
+// Copies the video packets from the keyframe to the cut into an MPEG-TS piece. With
+// dropLeading: the first group without its leading pictures; SmartTailRestArgs copies the
+// rest (empty when the first group is all of it).
 Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+Args SmartTailRestArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+// Re-encodes the frames [endFrom, segmentEnd) into an MPEG-TS piece on the shifted timeline.
+Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // Copies the first audio stream over the whole segment into an MPEG-TS piece.
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // Joins the concatenated video piece and the audio piece into the target: an MPEG-TS

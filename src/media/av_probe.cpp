@@ -81,7 +81,8 @@ bool FormatStartCsv(const std::string& path, std::string& out) {
     return true;
 }
 
-bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out) {
+bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out,
+                          bool fromFileStart) {
     out.clear();
     int64_t start = 0;
     int64_t end = 0;
@@ -96,7 +97,8 @@ bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
     }
-    if (avformat_seek_file(format.get(), -1, -INT64_MAX, start, INT64_MAX, 0) < 0) return false;
+    if (!fromFileStart && avformat_seek_file(format.get(), -1, -INT64_MAX, start, INT64_MAX, 0) < 0)
+        return false;
     // Like ffprobe: the window ends at the first video packet shown at or after its end; a
     // packet without a time keeps the last one seen (the container start at first).
     int64_t current = format->start_time;

@@ -27,7 +27,9 @@ bool FormatStartCsv(const std::string& path, std::string& out);
 // "%.6f" of `from` and `to` (seconds on the file's own timeline): a "packet,pts,dts,flags"
 // line per video packet from the seek to FROM until a packet shown at or after TO, then the
 // "format,start" line. The seek and the stop follow ffprobe's rules, so the window begins
-// where ffprobe's does (also where a seek lands late, as in MPEG-TS).
-bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out);
+// where ffprobe's does (also where a seek lands late, as in MPEG-TS). `fromFileStart`: no
+// seek, the window begins at the first packet (as "-read_intervals %TO" does).
+bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out,
+                          bool fromFileStart = false);
 
 }  // namespace zx::media

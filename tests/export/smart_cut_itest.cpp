@@ -38,13 +38,14 @@ const CutCase kCases[] = {
     {"mkv_h265_closed_gop", "mkv", {.codec = "h265"}, 1.0, 5.0, "[SMART]"},
     {"mp4_h265_closed_gop", "mp4", {.codec = "h265"}, 1.0, 5.0, "[SMART]"},
     {"mp4_h265_open_gop", "mp4", {.codec = "h265", .openGop = true}, 1.0, 5.0, "[SMART]"},
-    // The keyframe at 2 s opens its group; the copy starts at the closed one at 4 s.
+    // The keyframe at 2 s opens its group with leading pictures: the copy starts there all
+    // the same, without them, and the head covers their times.
     {"mp4_h265_open_gop_with_a_later_closed_keyframe",
      "mp4",
      {.codec = "h265", .openGop = true, .idrAt4 = true},
      1.0,
      5.5,
-     "[SMART] 구간 1/1 — 경계 3.000000초"},
+     "[SMART] 구간 1/1 — 경계 1.000000초"},
     // Without smart cut the copy starts exactly on the keyframe before the start: an input
     // seek would begin Matroska a group early and MPEG-TS a group late.
     {"mkv_h264_plain_copy_from_the_keyframe_before",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/smart_cut_args.h"
+#include "export/source_timing.h"
 
 namespace zx::exporting {
 namespace {
@@ -47,7 +48,7 @@ double FrameTime(int n, double formatStart = 0.0) {
     return formatStart + kStep + n * kStep;
 }
 
-TEST(PlanSmartCut, ClosedGopHeadEndsAtTheNextKeyframeAndTheTailClosesItsGroup) {
+TEST(PlanSmartCut, ClosedGopHeadEndsAtTheNextKeyframeAndTheEndIsReEncodedFromTheLastOne) {
     const PacketProbe probe = Gops(4, false);
     // Frame 3 to just before frame 20.
     const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(3), FrameTime(20));
@@ -60,20 +61,73 @@ TEST(PlanSmartCut, ClosedGopHeadEndsAtTheNextKeyframeAndTheTailClosesItsGroup) {
     EXPECT_DOUBLE_EQ(plan.keyDts, 8 * kStep);
     EXPECT_NEAR(plan.headDelay, kStep, 1e-9);
     EXPECT_DOUBLE_EQ(plan.copyFrom, 7.5 * kStep);
-    // Frames up to 19 are complete once B(18) is in (decode index 19); P(22) comes next.
+    // Frames up to 19 are complete once B(18) is in (decode index 19), and P(22) shows no
+    // earlier picture: the copy ends there, exactly at the mark.
     EXPECT_FALSE(plan.tailToEnd);
-    EXPECT_DOUBLE_EQ(plan.segmentEnd, FrameTime(20));
     EXPECT_DOUBLE_EQ(plan.tailCutDts, 19.5 * kStep);
+    EXPECT_FALSE(plan.hasEnd);
+    EXPECT_DOUBLE_EQ(plan.segmentEnd, FrameTime(20));
 
-    // Frame 20 needs P(22) and the B-frame 21 shown between them: the tail closes after 22.
+    // Frame 20 needs P(22): the copy still ends before P(22) and frame 20 is re-encoded.
     const SmartCutPlan longer = PlanSmartCut(probe, FrameTime(3), FrameTime(21));
-    EXPECT_DOUBLE_EQ(longer.segmentEnd, FrameTime(23));
-    EXPECT_DOUBLE_EQ(longer.tailCutDts, 22.5 * kStep);
+    EXPECT_DOUBLE_EQ(longer.tailCutDts, 19.5 * kStep);
+    ASSERT_TRUE(longer.hasEnd);
+    EXPECT_DOUBLE_EQ(longer.endFrom, FrameTime(20));
+    EXPECT_DOUBLE_EQ(longer.segmentEnd, FrameTime(21));
+
+    // Ending right before a keyframe: the copy ends there and nothing is re-encoded.
+    const SmartCutPlan onKey = PlanSmartCut(probe, FrameTime(3), FrameTime(16));
+    EXPECT_FALSE(onKey.hasEnd);
+    EXPECT_DOUBLE_EQ(onKey.tailCutDts, 15.5 * kStep);
+    EXPECT_DOUBLE_EQ(onKey.segmentEnd, FrameTime(16));
+
+    // Ending inside the group after the first keyframe: I(8) P(11) B(9) B(10) are copied
+    // and show 8 to 11; up to 12, frame 12 needs P(14) and is re-encoded.
+    const SmartCutPlan inside = PlanSmartCut(probe, FrameTime(3), FrameTime(12));
+    EXPECT_TRUE(inside.hasTail);
+    EXPECT_DOUBLE_EQ(inside.headEnd, FrameTime(8));
+    EXPECT_DOUBLE_EQ(inside.tailCutDts, 11.5 * kStep);
+    EXPECT_FALSE(inside.hasEnd);
+    const SmartCutPlan past = PlanSmartCut(probe, FrameTime(3), FrameTime(13));
+    EXPECT_DOUBLE_EQ(past.tailCutDts, 11.5 * kStep);
+    ASSERT_TRUE(past.hasEnd);
+    EXPECT_DOUBLE_EQ(past.endFrom, FrameTime(12));
+    EXPECT_DOUBLE_EQ(past.segmentEnd, FrameTime(13));
 
     // Up to the end of the packets: the tail runs to the end of the file.
     const SmartCutPlan toEnd = PlanSmartCut(probe, FrameTime(3), FrameTime(31) + 0.01);
     EXPECT_TRUE(toEnd.tailToEnd);
+    EXPECT_FALSE(toEnd.hasEnd);
     EXPECT_DOUBLE_EQ(toEnd.segmentEnd, FrameTime(32));
+}
+
+TEST(PlanSmartCut, HevcCopiesFromAKeyframeWithLeadingPicturesWithoutThem) {
+    // Keyframes at 8 and 16 have leading pictures (6, 7 and 14, 15 follow them).
+    PacketProbe probe = Gops(4, true);
+    probe.leadingDroppable = true;
+    const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(3), FrameTime(28));
+    ASSERT_TRUE(plan.hasTail);
+    EXPECT_DOUBLE_EQ(plan.keyPts, FrameTime(8));
+    EXPECT_TRUE(plan.dropLeading);
+    // The group of I(8) ends in front of I(16): the rest is copied as it is.
+    EXPECT_GT(plan.leadingCutDts, plan.keyDts);
+    EXPECT_LT(plan.leadingCutDts, plan.tailCutDts);
+    // Frames 24 to 27 are complete before P(30) (decode index 27): the copy ends there.
+    EXPECT_DOUBLE_EQ(plan.segmentEnd, FrameTime(28));
+    EXPECT_FALSE(plan.hasEnd);
+    EXPECT_DOUBLE_EQ(plan.tailCutDts, 27.5 * kStep);
+}
+
+TEST(SourceTiming, TransportStreamSeeksStartBeforeTheKeyframeBeforeATime) {
+    PacketProbe probe = Gops(4, false, 1.4);
+    EXPECT_NEAR(InputSeekBefore(probe, FrameTime(13, 1.4)), FrameTime(13) - 1.0, 1e-9);
+    probe.seeksNearOnly = true;
+    EXPECT_NEAR(InputSeekBefore(probe, FrameTime(13, 1.4)), FrameTime(8) - 1.0, 1e-9);
+    EXPECT_NEAR(InputSeekBefore(probe, 1.0), 1.0 - 1.4 - 10.0, 1e-9);
+    // Half a frame decides what is on a keyframe, never more than 20 ms.
+    EXPECT_NEAR(KeyTolerance(probe), 0.02, 1e-9);
+    EXPECT_TRUE(SeeksNearOnly("/a/b.M2TS"));
+    EXPECT_FALSE(SeeksNearOnly("/a/ts.mp4"));
 }
 
 TEST(PlanSmartCut, OpenGopKeyframesAreSkippedUntilOneOpensCleanly) {
@@ -173,6 +227,9 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
     plan.tailCutDts = 6.42;
     plan.segmentEnd = 6.52;
     plan.headDelay = 0.08;
+    plan.headSeek = 0.12;
+    plan.tailSeek = 1.04;
+    plan.frameStep = 0.04;
     SmartCutPieces p;
     p.source = "/m/in put.ts";
     p.encoder = "libx264";
@@ -194,11 +251,13 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
                                             "-fps_mode",
                                             "passthrough",
                                             "-enc_time_base:v",
-                                            "-1",
+                                            "1:90000",
                                             "-c:v",
                                             "libx264",
                                             "-bf",
                                             "0",
+                                            "-x264-params",
+                                            "rc-lookahead=0:sync-lookahead=0",
                                             "-preset",
                                             "fast",
                                             "-crf",
@@ -206,7 +265,7 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
                                             "-pix_fmt",
                                             "yuv420p",
                                             "-bsf:v",
-                                            "setts=dts=DTS-0.080000/TB",
+                                            "setts=dts=DTS-7200",
                                             "-output_ts_offset",
                                             "10.000000",
                                             "-muxdelay",
@@ -267,20 +326,49 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
                                              "pipe:1",
                                              "/t/audio_0.mka"}));
     EXPECT_EQ(SmartMuxArgs(plan, "/t/video_0.ts", "/t/audio_0.mka", false, "/o/x_cut.mp4"),
-              (Args{"-copyts", "-i", "/t/video_0.ts", "-i", "/t/audio_0.mka", "-map", "0:v:0",
-                    "-map", "1:a:0", "-c", "copy", "-output_ts_offset", "-12.520000", "-movflags",
-                    "+faststart", "-progress", "pipe:1", "/o/x_cut.mp4"}));
-    EXPECT_EQ(
-        SmartMuxArgs(plan, "/t/video_0.ts", "", true, "/t/seg_000.ts"),
-        (Args{"-copyts", "-i", "/t/video_0.ts", "-map", "0:v:0", "-c", "copy", "-output_ts_offset",
-              "-12.520000", "-f", "mpegts", "-progress", "pipe:1", "/t/seg_000.ts"}));
+              (Args{"-copyts",
+                    "-i",
+                    "/t/video_0.ts",
+                    "-i",
+                    "/t/audio_0.mka",
+                    "-map",
+                    "0:v:0",
+                    "-map",
+                    "1:a:0",
+                    "-c",
+                    "copy",
+                    "-bsf:v",
+                    "setts=pts=PTS:dts=DTS:duration=3600",
+                    "-output_ts_offset",
+                    "-12.520000",
+                    "-movflags",
+                    "+faststart",
+                    "-progress",
+                    "pipe:1",
+                    "/o/x_cut.mp4"}));
+    EXPECT_EQ(SmartMuxArgs(plan, "/t/video_0.ts", "", true, "/t/seg_000.ts"),
+              (Args{"-copyts", "-i", "/t/video_0.ts", "-map", "0:v:0", "-c", "copy", "-bsf:v",
+                    "setts=pts=PTS:dts=DTS:duration=3600", "-output_ts_offset", "-12.520000", "-f",
+                    "mpegts", "-progress", "pipe:1", "/t/seg_000.ts"}));
+
+    // The end piece is encoded like the head, with the copy's decode delay.
+    plan.hasEnd = true;
+    plan.endFrom = 6.04;
+    plan.endSeek = 4.64;
+    p.end = "/t/end_0.ts";
+    const Args end = SmartEndArgs(plan, p);
+    EXPECT_NE(std::find(end.begin(), end.end(), "trim=start=6.039500:end=6.519500"), end.end());
+    EXPECT_NE(std::find(end.begin(), end.end(), "4.640000"), end.end());
+    EXPECT_NE(std::find(end.begin(), end.end(), "setts=dts=DTS-7200"), end.end());
+    EXPECT_EQ(end.back(), "/t/end_0.ts");
 
     // H.265 heads turn B-frames off through the encoder's own parameters; a relative source
     // path cannot be read as an option.
     p.encoder = "libx265";
     p.source = "-x.mkv";
     const Args h265 = SmartHeadArgs(plan, p);
-    EXPECT_NE(std::find(h265.begin(), h265.end(), "bframes=0:log-level=error"), h265.end());
+    EXPECT_NE(std::find(h265.begin(), h265.end(), "bframes=0:rc-lookahead=0:log-level=error"),
+              h265.end());
     EXPECT_NE(std::find(h265.begin(), h265.end(), "file:-x.mkv"), h265.end());
     // A keyframe that opens the file is copied from the file's first packet on.
     plan.copyFromFileStart = true;

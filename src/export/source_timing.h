@@ -1,0 +1,40 @@
+#pragma once
+// The timing model of one source, from which every command of a segment takes its times: the
+// container start, the frame duration, the keyframes with their kind (whether a group opens
+// cleanly), and how an input seek behaves in the container. Built from the packet probe of
+// smart_cut_args.h; pure functions, safe on any thread.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/smart_cut_args.h"
+
+namespace zx::exporting {
+
+// The typical distance between two frames: the median gap of the sorted presentation times
+// (1/25 s when there are fewer than two frames).
+double FrameDuration(const std::vector<VideoPacket>& packets);
+
+// No packet after `i` in decode order (within the reorder reach) is shown before it: a copy
+// or a decode may begin there without pictures that need the previous group.
+bool OpensCleanly(const std::vector<VideoPacket>& packets, std::size_t i);
+
+// MPEG-TS and its relatives carry no index: an input seek lands near the time, not on the
+// keyframe before it.
+bool SeeksNearOnly(const std::string& path);
+
+// How far a segment start may lie from a keyframe and still count as on it: half a frame,
+// at most 20 ms.
+double KeyTolerance(const PacketProbe& probe);
+
+// The -ss value (seconds relative to the container start) for decoding or copying from
+// source time `pts` on: one second before it, or, where seeks land only near their target,
+// one second before the keyframe at or before `pts` (ten seconds before `pts` when the
+// packets hold none).
+double InputSeekBefore(const PacketProbe& probe, double pts);
+
+// Seconds in ticks of 1/90000 s, rounded.
+std::int64_t Ticks90k(double seconds);
+
+}  // namespace zx::exporting
