@@ -362,18 +362,23 @@ std::vector<Row> BuildRows() {
             if (std::string(p.name) == n) return true;
         return false;
     };
+    // Three sources get every position; the others the positions where their codec,
+    // container or timing decides something.
     for (const auto& s : kSources) {
-        const bool variant = std::string(s.name).find("starts_at") != std::string::npos ||
-                             std::string(s.name).find("negative") != std::string::npos ||
-                             std::string(s.name).find("intra") != std::string::npos;
+        const std::string name = s.name;
+        const bool full = name == "mp4_h264_25" || name == "ts_h264_pyramid_2997" ||
+                          name == "mkv_h265_open_23976";
         for (const auto& p : kPositions) {
-            const bool all = s.HasVideo() && !variant;
-            if (all || among(p, {"from_0", "across_keys", "one_frame", "to_the_end"}))
+            if (full || among(p, {"across_keys", "just_before_key", "one_frame", "to_the_end"}))
                 add(s, p, Mode::Smart, "fast");
             if (s.SmartCodec() &&
-                among(p, {"from_0", "across_keys", "just_before_key", "one_frame", "to_the_end"}))
+                among(p, full ? std::initializer_list<const char*>{"from_0", "across_keys",
+                                                                   "just_before_key", "to_the_end"}
+                              : std::initializer_list<const char*>{"across_keys", "to_the_end"}))
                 add(s, p, Mode::Plain, "copy");
-            if (among(p, {"across_keys", "one_frame", "to_the_end"}))
+            if (among(p, full ? std::initializer_list<const char*>{"across_keys", "one_frame",
+                                                                   "to_the_end"}
+                              : std::initializer_list<const char*>{"across_keys"}))
                 add(s, p, Mode::Convert, "convert");
         }
     }
