@@ -24,6 +24,8 @@
 #include "export/codec_probe.h"
 #include "export/export_engine.h"
 #include "export/export_planning.h"
+#include "export/smart_cut_args.h"
+#include "media/av_probe.h"
 #include "media/keyframe_map.h"
 #include "media/media_probe.h"
 
@@ -345,10 +347,17 @@ int RunKeyframes(const Invocation& v) {
             return kExitFailed;
         }
     }
+    // On the scale --cut counts on: from the container start. Keyframes before it (kept by a
+    // trimmed file only as references) are not on that scale and are left out.
+    std::string start;
+    const double origin =
+        media::FormatStartCsv(path, start) ? exporting::ParsePacketProbe(start).formatStart : 0.0;
     std::string out;
     char buf[64];
     for (double t : times) {
-        std::snprintf(buf, sizeof buf, "%.6f\n", t);
+        const double relative = t - origin;
+        if (relative < -1e-6) continue;
+        std::snprintf(buf, sizeof buf, "%.6f\n", std::max(0.0, relative));
         out += buf;
     }
     Out(out);

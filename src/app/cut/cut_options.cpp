@@ -284,7 +284,8 @@ std::string HelpText() {
         "         taken whole. Times: HH:MM:SS.cc, MM:SS or seconds; END may be left out for\n"
         "         the end of the media. The files made are printed, one a line.\n"
         "probe    one JSON object a line: path, duration, width, height, fps, video, audio\n"
-        "keyframes  the keyframe times in seconds, one a line, ascending\n"
+        "keyframes  the keyframe times in seconds from the media's start (as --cut counts),\n"
+        "         one a line, ascending\n"
         "check    reads a project file and prints it as it would be saved, or the error\n"
         "\n"
         "export options:\n";

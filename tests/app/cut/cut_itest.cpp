@@ -89,6 +89,26 @@ TEST_F(CutTool, KeyframesAreListedAscending) {
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NEAR(std::stod(lines[i]), i * 1.0, 1e-3);
 }
 
+// Keyframes count from the container start, as --cut does: an MPEG-TS file starts at 1.4 s
+// and an MP4 moved to 5 s both list their first keyframe at 0.
+TEST_F(CutTool, KeyframesAreListedOnTheScaleCutCountsOn) {
+    for (const char* name : {"k.ts", "late.mp4"}) {
+        const std::string path = out_ / name;
+        std::vector<std::string> args{"-f",          "lavfi",   "-i", "testsrc2=s=160x90:r=25:d=3",
+                                      "-c:v",        "libx264", "-g", "25",
+                                      "-keyint_min", "25"};
+        if (std::string(name) == "late.mp4") args.insert(args.end(), {"-output_ts_offset", "5"});
+        args.push_back(path);
+        ASSERT_TRUE(Ffmpeg(args));
+        auto r = Cut({"keyframes", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 3u) << name << ": " << r.out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NEAR(std::stod(lines[i]), i * 1.0, 1e-3) << name;
+    }
+}
+
 TEST_F(CutTool, BadInputsGetAMessageAndExitCodeTwo) {
     const std::string project = out_ / "broken.zxp";
     WriteFile(project, "{\"app\": \"Zolvex\", \"version\": 1, \"media\": [");
