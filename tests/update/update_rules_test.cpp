@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "support/test_support.h"
 #include "update/update_answer.h"
 #include "update/update_paths.h"
@@ -62,6 +64,12 @@ TEST(UpdateAnswer, RequestNamesLinuxTheVersionAndTheTrigger) {
     EXPECT_EQ(CheckUrl("https://s", ""),
               "https://s/api/zolvex/v1/checkUpdate?platform=linux&arch=x86_64&appver=10400");
     EXPECT_EQ(UserAgent(), "Zolvex/10400");
+}
+
+TEST(UpdateAnswer, TheVersionNumberIsTheProgramsVersion) {
+    int major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(ZX_VERSION, "%d.%d.%d", &major, &minor, &patch), 3);
+    EXPECT_EQ(major * 10000 + minor * 100 + patch, kLocalVersion);
 }
 
 TEST(UpdatePaths, TargetsMustStayInsideTheAllowedFolders) {
