@@ -7,6 +7,7 @@
 #include "core/text_table.h"
 #include "ui/popup_list.h"
 #include "ui/settings_dialog.h"
+#include "ui/split_dialog.h"
 #include "ui/theme.h"
 
 namespace zx::ui {
@@ -68,6 +69,11 @@ EditorScreen::EditorScreen(UIContext& context)
     editor_.onChanged = [this] { Invalidate(*ctx); };
     openSettings = [this] {
         if (ctx->showModal) ctx->showModal(std::make_unique<SettingsModal>(*ctx));
+    };
+    editor_.onOpenSplit = [this](int id) {
+        const core::MediaItem* m = editor_.FindMedia(id);
+        if (m && ctx->showModal)
+            ctx->showModal(std::make_unique<SplitModal>(*ctx, id, m->name, m->dur));
     };
     for (std::size_t i = 0; i < kPanelCount; ++i) {
         panels_[i] = std::make_unique<BlankPanel>(
