@@ -20,6 +20,7 @@
 #include "export/export_engine.h"
 #include "ui/editor_panels.h"
 #include "ui/theme.h"
+#include "ui/welcome_guide.h"
 
 namespace zx::platform {
 namespace {
@@ -129,6 +130,8 @@ bool MainWindow::Create() {
     core::ApplyLanguageSetting();
 
     InstallCommands();
+    // The first-run guide, until the user asks for it no more.
+    ui::ShowWelcomeGuideIfWanted(uiContext_);
     playback_ = std::make_unique<WindowPlayback>();
     update_ = std::make_unique<WindowUpdate>(&services_.Queue(), window_);
     uiContext_.checkForUpdates = [this] { update_->StartByUser(); };

@@ -52,7 +52,8 @@ class AppCommandsTest : public ::testing::Test {
         setenv("HOME", dir_.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("LANGUAGE", "ko_KR", 1);  // the texts below are the Korean ones
+        setenv("LANGUAGE", "ko_KR", 1);              // the texts below are the Korean ones
+        app::WriteSetting("HideWelcomeGuide", "1");  // the editor itself, not the first-run guide
         // No session bus: the dialogs fall through to zenity.
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_ / "no-bus").c_str(), 1);
         ASSERT_EQ(::mkdir((dir_ / "bin").c_str(), 0755), 0);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/settings_store.h"
 #include "core/editor_state.h"
 #include "core/project_file.h"
 #include "media/keyframe_scanner.h"
@@ -78,6 +79,7 @@ class MainWindowTest : public ::testing::Test {
         setenv("HOME", dir_.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        app::WriteSetting("HideWelcomeGuide", "1");  // the editor itself, not the first-run guide
         ASSERT_TRUE(window_.Create());
         screen_ = window_.Screen();
         ASSERT_NE(screen_, nullptr);

@@ -3,6 +3,8 @@
 // SIGINT; without a display it exits with 1. Each run gets its own HOME and XDG folders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "window_e2e_support.h"
 
 namespace {
@@ -72,6 +74,9 @@ TEST(WindowE2E, ClickOnTheCloseButtonEndsTheRun) {
     zx::test::TempDir dir;
     const TestDisplay display(dir);
     if (display.name.empty()) GTEST_SKIP() << "no display";
+    // The click must reach the title bar, not the first-run guide.
+    std::filesystem::create_directories(dir / "config/zolvex");
+    zx::test::WriteFile(dir / "config/zolvex/settings.json", R"({"HideWelcomeGuide":"1"})");
     AppRun app(dir, {{"DISPLAY", display.name}});
     ASSERT_GT(app.Pid(), 0);
     ASSERT_TRUE(app.WaitForLog("첫 프레임 표시")) << app.Log();
