@@ -66,19 +66,11 @@ class TallDialog : public ui::ModalHost {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Its own X server when it can have one; else the display it was given.
-        if (e2e::OnPath("Xvfb")) {
-            server_ = std::make_unique<e2e::PrivateXServer>(dir_);
-            ASSERT_TRUE(server_->Ok()) << server_->Log();
-            setenv("DISPLAY", server_->Display().c_str(), 1);
-        }
-        const char* d = std::getenv("DISPLAY");
-        if (!d || !*d) GTEST_SKIP() << "no DISPLAY";
+        ASSERT_TRUE(e2e::StartPrivateDisplay(dir_, &server_)) << server_->Log();
+        if (!e2e::HasDisplay()) GTEST_SKIP() << "no DISPLAY";
         BeforeCreate();
         if (IsSkipped()) return;
-        setenv("HOME", dir_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        e2e::UseTestFolders(dir_);
         app::WriteSetting("HideWelcomeGuide", "1");  // the editor itself, not the first-run guide
         ASSERT_TRUE(window_.Create());
         screen_ = window_.Screen();

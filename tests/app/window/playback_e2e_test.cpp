@@ -49,16 +49,9 @@ class CoverWidget : public ui::Widget {
 class PlaybackE2E : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (e2e::OnPath("Xvfb")) {
-            server_ = std::make_unique<e2e::PrivateXServer>(dir_);
-            ASSERT_TRUE(server_->Ok()) << server_->Log();
-            setenv("DISPLAY", server_->Display().c_str(), 1);
-        }
-        const char* d = std::getenv("DISPLAY");
-        if (!d || !*d) GTEST_SKIP() << "no DISPLAY";
-        setenv("HOME", dir_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        ASSERT_TRUE(e2e::StartPrivateDisplay(dir_, &server_)) << server_->Log();
+        if (!e2e::HasDisplay()) GTEST_SKIP() << "no DISPLAY";
+        e2e::UseTestFolders(dir_);
         setenv("ZOLVEX_SCALE", "1", 1);
         setenv("ZOLVEX_AUDIO_OUTPUT", "null", 1);
         app::WriteSetting("HideWelcomeGuide", "1");

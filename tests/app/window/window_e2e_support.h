@@ -331,4 +331,28 @@ class PrivateXServer {
     std::string display_;
 };
 
+// For tests that run the main window in their own process. An X server of the test's own
+// when Xvfb is there, made this process's DISPLAY; false when it did not start (the caller
+// fails with its log). Without Xvfb *server stays empty and the given DISPLAY is used.
+inline bool StartPrivateDisplay(const zx::test::TempDir& dir,
+                                std::unique_ptr<PrivateXServer>* server) {
+    if (!OnPath("Xvfb")) return true;
+    *server = std::make_unique<PrivateXServer>(dir);
+    if (!(*server)->Ok()) return false;
+    setenv("DISPLAY", (*server)->Display().c_str(), 1);
+    return true;
+}
+
+inline bool HasDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+// HOME and the XDG folders inside `dir`, so that settings and caches are the test's own.
+inline void UseTestFolders(const zx::test::TempDir& dir) {
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+}
+
 }  // namespace zx::e2e
