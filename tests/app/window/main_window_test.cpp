@@ -22,6 +22,7 @@
 #include "ui/modal_host.h"
 #include "ui/root_widget.h"
 #include "ui/title_bar.h"
+#include "ui/welcome_guide.h"
 #define ZX_E2E_NO_XLIB
 #include "window_e2e_support.h"
 
@@ -71,7 +72,8 @@ class MainWindowTest : public ::testing::Test {
         BeforeCreate();
         if (IsSkipped()) return;
         e2e::UseTestFolders(dir_);
-        app::WriteSetting("HideWelcomeGuide", "1");  // the editor itself, not the first-run guide
+        // The editor itself, not the first-run guide, unless the test is about that guide.
+        if (!firstRun_) app::WriteSetting("HideWelcomeGuide", "1");
         ASSERT_TRUE(window_.Create());
         screen_ = window_.Screen();
         ASSERT_NE(screen_, nullptr);
@@ -87,6 +89,7 @@ class MainWindowTest : public ::testing::Test {
 
     // Runs on the X server before the window is created.
     virtual void BeforeCreate() {}
+    bool firstRun_ = false;  // start with an empty settings file
 
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
@@ -400,6 +403,33 @@ TEST_F(MainWindowWmTest, MinimisedWindowDrawsNothingUntilRestored) {
 
     SDL_RestoreWindow(window_.Handle());
     EXPECT_TRUE(PumpUntil([&] { return !Minimized() && window_.FramesDrawn() > frames + 3; }));
+}
+
+class MainWindowFirstRunTest : public MainWindowTest {
+  protected:
+    MainWindowFirstRunTest() { firstRun_ = true; }
+};
+
+TEST_F(MainWindowFirstRunTest, TheGuideOpensOverTheEditorAndItsChoiceIsStored) {
+    auto* guide = dynamic_cast<ui::WelcomeGuideModal*>(screen_->ActiveDialog());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(screen_->CompactDialogOpen());
+    guide->Layout();
+    const ui::Pt box = guide->CheckboxRect().Center();
+    const ui::Pt ok = guide->OkRect().Center();
+    auto MouseAt = [](ui::MouseEventType type, ui::Pt p) {
+        ui::MouseEvent e;
+        e.type = type;
+        e.pos = p;
+        return e;
+    };
+    screen_->OnMouse(MouseAt(ui::MouseEventType::LeftDown, box));
+    screen_->OnMouse(MouseAt(ui::MouseEventType::LeftUp, box));
+    EXPECT_EQ(app::ReadSetting("HideWelcomeGuide"), "");
+    screen_->OnMouse(MouseAt(ui::MouseEventType::LeftDown, ok));
+    Pump();
+    EXPECT_EQ(screen_->ActiveDialog(), nullptr);
+    EXPECT_EQ(app::ReadSetting("HideWelcomeGuide"), "1");
 }
 
 TEST_F(MainWindowTest, RenderTargetResetChangesTheGeneration) {
