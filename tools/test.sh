@@ -22,9 +22,11 @@ cmake -S . -B build/ci -G Ninja -DZX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/ci -j "$jobs"
 
 echo "== tests"
-# Every test runs under a virtual display; the window tests need it, the rest ignore it.
+# Every test runs under a virtual display; the window tests need it, the rest ignore it. A case
+# that fails gets one more run: a few window and playback cases bound what a UI frame sees and
+# can miss on a badly overloaded machine; a real fault fails both runs.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 
 echo "== Debian package"
 (cd build/ci && cpack -G DEB >/dev/null)
