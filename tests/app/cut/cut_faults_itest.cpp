@@ -14,39 +14,21 @@
 #include <sstream>
 #include <thread>
 
+#include "cut_test_support.h"
 #include "support/test_support.h"
 
 namespace zx::test {
 namespace {
 
 namespace fs = std::filesystem;
+using zx::cut::testing::Duration;
+using zx::cut::testing::FolderEntries;
+using zx::cut::testing::Lines;
 
 // In English whatever the machine's locale, so that the reasons can be compared.
 ProgramResult Cut(std::vector<std::string> args) {
     args.insert(args.begin(), {"env", "LANGUAGE=en", ZX_CUT_BINARY});
     return RunProgram(args);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-// Every entry, hidden ones included.
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-double Duration(const std::string& path) {
-    auto r = RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    return r.exitCode == 0 && !r.out.empty() ? std::stod(r.out) : -1;
 }
 
 std::string DecodeErrors(const std::string& path) {
@@ -109,7 +91,7 @@ TEST_F(CutFaults, EightRunsIntoOneFolderWithOneNameGiveEightCompleteFiles) {
         EXPECT_EQ(DecodeErrors(p), "") << p;
     }
     // Nothing but the outputs: no part file or reservation is left over.
-    EXPECT_EQ(Entries(out_.path()).size(), static_cast<std::size_t>(kRuns));
+    EXPECT_EQ(FolderEntries(out_.path()).size(), static_cast<std::size_t>(kRuns));
 }
 
 // A source that cannot give what the plan promises fails the run with the reason, and the
@@ -139,7 +121,7 @@ TEST_F(CutFaults, OutputsThatBreakThePlanFailTheRunAndLeaveNothing) {
         EXPECT_EQ(r.exitCode, 1) << c.args[0] << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_TRUE(Entries(folder).empty()) << c.args[0];
+        EXPECT_TRUE(FolderEntries(folder).empty()) << c.args[0];
         fs::remove_all(folder);
     }
 }
@@ -188,7 +170,7 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    EXPECT_TRUE(Entries(folder).empty());
+    EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
 // A project's stored size and length are not trusted: a video stored as 0x0 with a wrong
@@ -394,8 +376,8 @@ TEST_F(CutSignals, HangupStopsTheJobAndItsFfmpeg) {
     EXPECT_EQ(r.Finish(), 1) << r.errText;
     EXPECT_NE(r.errText.find("stopped"), std::string::npos) << r.errText;
     EXPECT_TRUE(EndsSoon(tools[0]));
-    EXPECT_TRUE(Entries(folder_).empty());
-    EXPECT_TRUE(Entries(tmp_).empty());
+    EXPECT_TRUE(FolderEntries(folder_).empty());
+    EXPECT_TRUE(FolderEntries(tmp_).empty());
 }
 
 // Not even SIGKILL leaves an ffmpeg running or a partial file under the output's name; the
@@ -412,18 +394,18 @@ TEST_F(CutSignals, AKilledRunLeavesNoToolNorPartialOutputAndTheNextRunCleansUp) 
     ::kill(r.pid, SIGKILL);
     EXPECT_EQ(r.Finish(), -1);
     EXPECT_TRUE(EndsSoon(tools[0]));
-    for (const auto& name : Entries(folder_)) {
+    for (const auto& name : FolderEntries(folder_)) {
         if (name[0] == '.') continue;  // the hidden part file
         struct stat st {};
         ASSERT_EQ(::stat((folder_ + "/" + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0) << name << " holds a partial output";
     }
-    EXPECT_FALSE(Entries(tmp_).empty());
+    EXPECT_FALSE(FolderEntries(tmp_).empty());
 
     Running next = StartCut({"export", Src("clip.mp4"), "--cut", "0-0.5", "--out", folder_}, tmp_);
     EXPECT_EQ(next.Finish(), 0) << next.errText;
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"clip_cut.mp4"});
-    EXPECT_TRUE(Entries(tmp_).empty());
+    EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"clip_cut.mp4"});
+    EXPECT_TRUE(FolderEntries(tmp_).empty());
 }
 
 // A failed run says why, in words a user can act on, and leaves nothing behind.
@@ -446,8 +428,8 @@ TEST_F(CutSignals, AFailedRunNamesItsCause) {
         EXPECT_EQ(r.Finish(), 1) << r.errText;
         EXPECT_NE(r.errText.find("the export failed: " + std::string(c.reason)), std::string::npos)
             << r.errText;
-        EXPECT_TRUE(Entries(folder_).empty());
-        EXPECT_TRUE(Entries(tmp_).empty());
+        EXPECT_TRUE(FolderEntries(folder_).empty());
+        EXPECT_TRUE(FolderEntries(tmp_).empty());
         fs::remove_all(folder_);
     }
 }

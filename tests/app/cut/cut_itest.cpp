@@ -10,37 +10,20 @@
 #include <sstream>
 #include <thread>
 
+#include "cut_test_support.h"
 #include "support/test_support.h"
 
 namespace zx::test {
 namespace {
 
 namespace fs = std::filesystem;
+using zx::cut::testing::Duration;
+using zx::cut::testing::FolderEntries;
+using zx::cut::testing::Lines;
 
 ProgramResult Cut(std::vector<std::string> args) {
     args.insert(args.begin(), ZX_CUT_BINARY);
     return RunProgram(args);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-double Duration(const std::string& path) {
-    auto r = RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
-    return r.exitCode == 0 ? std::stod(r.out) : -1;
 }
 
 // Shared media for the suite: made once.
