@@ -321,6 +321,8 @@ constexpr TextPair kPairs[] = {
     // The update check's question box.
     {"예", "Yes"},
     {"아니요", "No"},
+    // The export progress dialog's status line of a failed job.
+    {"실패", "Failed"},
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text_table.h"
+#include "ui/export_progress_modal.h"
 #include "ui/popup_list.h"
 #include "ui/settings_dialog.h"
 #include "ui/split_dialog.h"
@@ -301,6 +302,25 @@ bool EditorScreen::IsAnimating() {
 
 void EditorScreen::Tick(double elapsed) {
     editor_.Tick(elapsed);
+}
+
+// ---- the export progress dialog ----------------------------------------------------------
+
+void EditorScreen::OpenExportProgress(const std::vector<core::ExportItem>& items,
+                                      const std::string& folder) {
+    if (editor_.doc.playMode != core::PlayMode::Stopped) {
+        editor_.doc.playMode = core::PlayMode::Stopped;
+        if (editor_.onChanged) editor_.onChanged();
+    }
+    ShowModal(std::make_unique<ExportProgressModal>(*ctx, exportSettings_, items, folder));
+}
+
+ExportProgressModal* EditorScreen::ProgressDialog() const {
+    return dynamic_cast<ExportProgressModal*>(ActiveDialog());
+}
+
+void EditorScreen::AppendExportLog(const std::string& line) {
+    if (ExportProgressModal* d = ProgressDialog()) d->AppendLog(line);
 }
 
 }  // namespace zx::ui

@@ -34,6 +34,8 @@ inline constexpr std::size_t kPanelCount = 7;
 
 // Implemented by the title bar: before every paint the screen hands it the document text
 // (project name with ".zxp") and the modified mark.
+class ExportProgressModal;
+
 class IDocumentTitle {
   public:
     virtual ~IDocumentTitle() = default;
@@ -63,6 +65,13 @@ class EditorScreen : public RootWidget {
     // Opens the settings dialog (menu item and title bar button): the screen installs one
     // that shows SettingsModal; nothing happens while it is empty.
     std::function<void()> openSettings;
+
+    // Opens the export progress dialog for a job the engine has started (playback stops).
+    void OpenExportProgress(const std::vector<core::ExportItem>& items, const std::string& folder);
+    // The progress dialog while it is the open modal without a pending close, else null.
+    ExportProgressModal* ProgressDialog() const;
+    // Hands a job's log line to the progress dialog while it is the open modal; else dropped.
+    void AppendExportLog(const std::string& line);
 
     // RootWidget
     bool IsAnimating() override;

@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 301u);
-    EXPECT_EQ(TextTableSize(), 300u);
+    ASSERT_EQ(pairs.size(), 302u);
+    EXPECT_EQ(TextTableSize(), 301u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {

@@ -19,6 +19,7 @@
 #include "core/text_table.h"
 #include "export/export_engine.h"
 #include "ui/editor_panels.h"
+#include "ui/export_progress_modal.h"
 #include "ui/theme.h"
 #include "ui/welcome_guide.h"
 
@@ -207,6 +208,20 @@ void MainWindow::InstallServiceCallbacks() {
     services_.Wire(editorScreen_->Editor(), hooks);
     hooks.exportGeneration = [this] {
         return services_.Export() ? services_.Export()->Generation() : -1;
+    };
+    hooks.exportProgress = [this](int permille, const exporting::ProgressReport* report) {
+        ui::ExportProgressModal* d = editorScreen_->ProgressDialog();
+        if (!d) return;
+        const exporting::ProgressReport none;
+        const exporting::ProgressReport& p = report ? *report : none;
+        d->DeliverProgress(permille, p.timelinePos, p.segmentIndex, p.segmentCount);
+    };
+    hooks.exportLog = [this](const std::string& line) { editorScreen_->AppendExportLog(line); };
+    hooks.exportDone = [this](const exporting::ExportResult& r) {
+        ui::ExportProgressModal* d = editorScreen_->ProgressDialog();
+        if (!d) return false;
+        d->DeliverResult({r.ok, r.canceled, r.outputs, r.elapsedSeconds, r.reason});
+        return true;
     };
     hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
     hooks.completionSound = [this] { completionSound_.Play(); };

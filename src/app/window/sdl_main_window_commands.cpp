@@ -50,6 +50,10 @@ void MainWindow::InstallCommands() {
     s.exportStarted = [this] {
         if (dispatch_) dispatch_->ResetProgressLog();
     };
+    s.openExportProgress = [this](const std::vector<core::ExportItem>& items,
+                                  const std::string& folder) {
+        editorScreen_->OpenExportProgress(items, folder);
+    };
     commands_ = std::make_unique<AppCommands>(std::move(s));
     commands_->Install(uiContext_);
     if (dispatch_) {
