@@ -4,11 +4,13 @@
 //   import/cold      one 20-minute 1080p H.264 file until its 16 tiles are in the store
 //                    (goal: under 0.5 s), the cache emptied before each run;
 //   import/cached    the same file again with its strip in the cache (goal: under 20 ms);
-//   import/50files   50 such files at once (hard links, so each is a file of its own to the
+//   import/50files   50 such files at once (links, so each is a file of its own to the
 //                    cache) until every strip is complete, with the peak resident memory of
 //                    that run (goal: under 400 MB).
-// The file is made once per run in a temporary folder (about a minute of encoding) and removed
-// at the end, with the cache folder.
+// The file (testsrc, H.264 at 1.5 Mbit/s with a keyframe every 2 s) is made once, in
+// $ZX_BENCH_DIR (default /tmp/zolvex_bench), and kept there for later runs; ZX_IMPORT_FILE names
+// another file to import instead. The cache folder and the links live in a temporary folder
+// removed at the end.
 //
 //   import_bench [--benchmark_...]   (ZX_BENCH_MINUTES=n for a shorter file)
 #include <benchmark/benchmark.h>
@@ -50,15 +52,25 @@ struct App {
         dispatch = std::make_unique<platform::WorkerDispatch>(std::move(hooks));
     }
     ~App() { services.Release(); }
-    // Handles messages until every one of `ids` has its 16 tiles; false after 10 minutes.
+    // Handles messages until every one of `ids` has its 16 tiles, then makes their renderer
+    // images as the first paint would; false after 10 minutes.
     bool WaitForStrips(const std::vector<int>& ids) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         for (;;) {
-            while (auto m = services.Queue().WaitTake(std::chrono::milliseconds(5)))
+            // Checked after every message, as the window paints once its queue is drained.
+            if (auto m = services.Queue().WaitTake(std::chrono::milliseconds(5)))
                 dispatch->Handle(*m);
+            if (services.Queue().Size() > 0) continue;
             bool all = true;
             for (int id : ids) all = all && services.Pictures()->FilledTiles(id) == 16;
-            if (all) return true;
+            if (all) {
+                for (int id : ids) {
+                    for (int i = 0; i < 16; ++i) {
+                        if (services.Pictures()->Tile(id, i).image == 0) return false;
+                    }
+                }
+                return true;
+            }
             if (std::chrono::steady_clock::now() > end) return false;
         }
     }
@@ -140,7 +152,8 @@ void BM_Import50(benchmark::State& state) {
         const std::string p = gDir + "/copy" + std::to_string(i) + ".mp4";
         std::error_code ec;
         std::filesystem::create_hard_link(gVideo, p, ec);
-        if (ec) return state.SkipWithError("no hard link");
+        if (ec) std::filesystem::create_symlink(gVideo, p, ec);
+        if (ec) return state.SkipWithError("no link");
         paths.push_back(p);
     }
     long peakMb = 0;
@@ -178,18 +191,49 @@ int main(int argc, char** argv) {
     gDir = app::TempDir() + "zx-import-bench-XXXXXX";
     if (!::mkdtemp(gDir.data())) return 1;
     ::setenv("XDG_CACHE_HOME", (gDir + "/cache").c_str(), 1);
-    gVideo = gDir + "/long.mp4";
-    std::fprintf(stderr, "making a %d-minute 1080p file in %s ...\n", minutes, gDir.c_str());
-    std::string out;
-    if (!media::RunCaptured(
-            {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60), "-c:v",
-             "libx264", "-preset", "fast", "-b:v", "1500k", "-pix_fmt", "yuv420p", gVideo},
-            out, 3600u * 1000u, true)) {
-        std::fprintf(stderr, "could not make the test file\n");
-        std::filesystem::remove_all(gDir);
-        return 1;
+    if (const char* f = std::getenv("ZX_IMPORT_FILE"); f && *f) {
+        gVideo = f;
+    } else {
+        std::string benchDir = "/tmp/zolvex_bench";
+        if (const char* d = std::getenv("ZX_BENCH_DIR"); d && *d) benchDir = d;
+        std::error_code ec;
+        std::filesystem::create_directories(benchDir, ec);
+        gVideo = benchDir + "/import_" + std::to_string(minutes) + "min_1080p30_h264.mp4";
     }
+    if (!std::filesystem::exists(gVideo)) {
+        std::fprintf(stderr, "making a %d-minute 1080p file %s ...\n", minutes, gVideo.c_str());
+        const std::string part = gVideo + ".part.mp4";
+        std::string out;
+        if (!media::RunCaptured(
+                {ffmpeg,
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc=size=1920x1080:rate=30:duration=" + std::to_string(minutes * 60),
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "fast",
+                 "-b:v",
+                 "1500k",
+                 "-g",
+                 "60",
+                 "-pix_fmt",
+                 "yuv420p",
+                 part},
+                out, 3600u * 1000u, true) ||
+            ::rename(part.c_str(), gVideo.c_str()) != 0) {
+            std::fprintf(stderr, "could not make the test file\n");
+            std::filesystem::remove(part);
+            std::filesystem::remove_all(gDir);
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "importing %s\n", gVideo.c_str());
     benchmark::RegisterBenchmark("import/cold", BM_ImportCold)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

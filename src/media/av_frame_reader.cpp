@@ -242,6 +242,8 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
         int attempts = 0;
         int packets = 0;
         bool draining = false;
+        bool keyDrained = false;  // drained right after a keyframe (tiles only)
+        int videoPackets = 0;
         haveCandidate = false;
         av_frame_unref(candidate_);
         while (true) {
@@ -250,6 +252,12 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
                 return false;
             }
             int rc = avcodec_receive_frame(decoder, frame_);
+            if (rc == AVERROR_EOF && keyDrained) {
+                // The keyframe gave no picture (damaged): go on with the packets after it.
+                keyDrained = false;
+                avcodec_flush_buffers(decoder);
+                rc = AVERROR(EAGAIN);
+            }
             if (rc == AVERROR(EAGAIN)) {
                 if (draining || ++packets > packetLimit) break;
                 rc = av_read_frame(format, packet_);
@@ -259,7 +267,17 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
                     avcodec_send_packet(decoder, nullptr);
                     continue;
                 }
-                if (packet_->stream_index == videoStream) avcodec_send_packet(decoder, packet_);
+                if (packet_->stream_index == videoStream) {
+                    const bool first = videoPackets++ == 0;
+                    if (avcodec_send_packet(decoder, packet_) >= 0 && !exact && first &&
+                        (packet_->flags & AV_PKT_FLAG_KEY)) {
+                        // The seek landed on a keyframe, which is the tile: draining hands it
+                        // over at once instead of after the frames the decoder holds back for
+                        // reordering, which it would decode for nothing.
+                        keyDrained = true;
+                        avcodec_send_packet(decoder, nullptr);
+                    }
+                }
                 av_packet_unref(packet_);
                 continue;
             }

@@ -50,7 +50,8 @@ class AvFrameReader {
     // Decodes one picture near `time` seconds into `out` (BGRA, alpha 255, out.time = the
     // frame's presentation time in seconds). The seek goes to the keyframe at or before
     // min(time, duration - 0.05), not below 0.
-    //   exact = false (tiles): the first frame decoded after the seek, at most 8 frames read.
+    //   exact = false (tiles): the first frame decoded after the seek, at most 8 frames read;
+    //   a seek that lands on a keyframe delivers it without decoding the frames after it.
     //   exact = true (previews): decodes forward until a frame is within half a frame of the
     //   seek position (1/60 s when fps <= 1), at most 600 frames; at the end of the stream the
     //   last frame decoded is used.
