@@ -75,6 +75,8 @@ class ExportProgressModal : public ModalHost {
     bool Paused() const { return paused_; }
     bool ConfirmingStop() const { return confirmStop_; }
     int Permille() const { return permille_; }
+    // The result once the job has ended.
+    const ExportOutcome& Outcome() const { return result_; }
     const std::deque<std::string>& LogLines() const { return log_; }
     // The lines the log box shows: the last kShownLogLines.
     std::vector<std::string> VisibleLogLines() const;
