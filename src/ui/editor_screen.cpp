@@ -76,6 +76,7 @@ EditorScreen::EditorScreen(UIContext& context)
         if (m && ctx->showModal)
             ctx->showModal(std::make_unique<SplitModal>(*ctx, id, m->name, m->dur));
     };
+    InstallExportHooks();
     for (std::size_t i = 0; i < kPanelCount; ++i) {
         panels_[i] = std::make_unique<BlankPanel>(
             context, kBlankRoles[i], i != static_cast<std::size_t>(PanelSlot::TitleBar));

@@ -7,6 +7,7 @@
 // Created once by the main window after the renderer exists; lives until the main window is
 // destroyed. UI thread only.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 #include "ui/root_widget.h"
 
 namespace zx::ui {
+
+class ExportSetupModal;
 
 // The panels in hit-test (and paint) order.
 enum class PanelSlot : uint8_t {
@@ -62,6 +65,17 @@ class EditorScreen : public RootWidget {
 
     // The application menu at a point (the title bar's caption, right button).
     void OpenAppMenu(Pt p);
+
+    // Export (editor_screen_export.cpp). Opens the setup dialog with these items (they replace
+    // the stored export items) and asks for their analysis; playback stops first.
+    void OpenExportSetup(std::vector<core::ExportItem> items);
+    // The open setup dialog, or null (none open, closing, or replaced by another modal).
+    ExportSetupModal* SetupDialog() const;
+    // Hands an analysis result to the open setup dialog; false (result dropped) when none is
+    // open.
+    bool DeliverExportAnalysis(std::vector<std::uint8_t> onKeyframe,
+                               std::vector<std::string> videoCodecNames,
+                               std::vector<std::string> audioCodecNames);
     // Opens the settings dialog (menu item and title bar button): the screen installs one
     // that shows SettingsModal; nothing happens while it is empty.
     std::function<void()> openSettings;
@@ -89,6 +103,8 @@ class EditorScreen : public RootWidget {
 
   private:
     void PublishPanels();
+    // The editor model's export requests (the timeline's, the selection's).
+    void InstallExportHooks();
     void PaintStatus(gfx::IRenderer& r);
     void RunMenuItem(int index);
 
@@ -96,6 +112,7 @@ class EditorScreen : public RootWidget {
     MediaSourceMap mediaSources_;  // outlives the panels, which draw from it
     core::ExportSettings exportSettings_;
     std::vector<core::ExportItem> exportItems_;
+    ExportSetupModal* setupDialog_ = nullptr;  // not owned: the modal slot owns it
     std::array<std::unique_ptr<Widget>, kPanelCount> panels_;
 };
 

@@ -54,6 +54,19 @@ bool RootWidget::CompactDialogOpen() const {
     return dialog && dialog->FillsScreen() && dialog->HidesEditor();
 }
 
+std::optional<RootWidget::TextFocus> RootWidget::TextInputFocus() {
+    if (Widget* m = ActiveModal()) {
+        auto* field = dynamic_cast<ITextInput*>(m);
+        if (field && field->TextInputActive()) return TextFocus{field, field->TextInputRect()};
+        return std::nullopt;
+    }
+    Widget* panel = TimeEntryPanel();
+    if (auto* entry = dynamic_cast<ITimeEntry*>(panel); entry && entry->InTimeEntry()) {
+        return TextFocus{nullptr, panel->bounds};
+    }
+    return std::nullopt;
+}
+
 void RootWidget::Layout() {
     LayoutPanels();
     if (Widget* m = ActiveModal(); m && m->FillsScreen()) {

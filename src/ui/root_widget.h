@@ -13,9 +13,11 @@
 //   - each frame: if IsAnimating(), Tick(seconds since the previous frame); Paint(renderer);
 //     present; then, while IsAnimating(), ask for the next frame at once.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/text_input.h"
 #include "ui/ui_context.h"
 #include "ui/widget.h"
 
@@ -66,6 +68,16 @@ class RootWidget : public Widget {
     // as the caption.
     bool CompactDialogOpen() const;
     std::size_t RetiredCount() const { return retired_.size(); }
+
+    // The keyboard's text focus: the open dialog's text field while it is being edited (with
+    // the field, which takes the input method's composition), or a panel's time entry (its
+    // panel's bounds, no field). The main window keeps the platform's text input on exactly
+    // while there is one.
+    struct TextFocus {
+        ITextInput* field = nullptr;
+        Rect rect{};
+    };
+    std::optional<TextFocus> TextInputFocus();
 
     // The first panel in hit-test order whose bounds contain the point, or null.
     Widget* PanelAt(Pt p) const;

@@ -44,6 +44,8 @@ bool MainWindow::Create() {
     // A click that activates the window also acts, as on the other desktops.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zolvex");
+    // Compositions longer than one event's 32 bytes arrive whole (SDL_TEXTEDITING_EXT).
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "1");
     // A desktop window stays composited like every other (SDL's default suits full-screen
     // games).
@@ -223,6 +225,12 @@ void MainWindow::InstallServiceCallbacks() {
         d->DeliverResult({r.ok, r.canceled, r.outputs, r.elapsedSeconds, r.reason});
         return true;
     };
+    hooks.exportAnalysis = [this](const exporting::AnalysisResult& a) {
+        if (editorScreen_) {
+            editorScreen_->DeliverExportAnalysis(a.onKeyframe, a.videoCodecNames,
+                                                 a.audioCodecNames);
+        }
+    };
     hooks.soundOnComplete = &editorScreen_->Settings().soundOnComplete;
     hooks.completionSound = [this] { completionSound_.Play(); };
     dispatch_ = std::make_unique<WorkerDispatch>(std::move(hooks));
@@ -257,6 +265,7 @@ void MainWindow::Step(bool wait) {
         while (!destroyed_ && SDL_PollEvent(&e)) HandleEvent(e);
     }
     if (!destroyed_ && frameWanted_ && Now() >= lastPresentTime_ + minFrameInterval_) Render();
+    SyncTextInput();
 }
 
 void MainWindow::RequestClose() {
@@ -304,6 +313,13 @@ void MainWindow::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_TEXTINPUT:
             HandleText(e.text);
+            break;
+        case SDL_TEXTEDITING:
+            HandleTextEditing(e.edit.text, e.edit.start);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            HandleTextEditing(e.editExt.text, e.editExt.start);
+            SDL_free(e.editExt.text);
             break;
         case SDL_DROPBEGIN:
         case SDL_DROPFILE:

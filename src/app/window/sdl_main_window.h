@@ -105,6 +105,10 @@ class MainWindow {
     FileDialogs* Dialogs() { return dialogs_.get(); }
     // The preview's graph, synchronisation and video layer; null before Create.
     WindowPlayback* Playback() { return playback_.get(); }
+    // Whether the platform's text input (and the input method) is on, and where the candidate
+    // window was placed (window units).
+    bool TextInputOn() const { return textInputOn_; }
+    WindowRect TextInputArea() const { return textInputArea_; }
 
   private:
     struct Placement {
@@ -137,6 +141,10 @@ class MainWindow {
     bool CaptionPress(ui::Pt windowPoint);
     void HandleKey(const SDL_KeyboardEvent& e);
     void HandleText(const SDL_TextInputEvent& e);
+    // The input method's composition, for the focused text field.
+    void HandleTextEditing(const char* text, int cursor);
+    // Text input on exactly while a text field has the focus, with the candidate window there.
+    void SyncTextInput();
     void HandleDrop(const SDL_DropEvent& e);
     void FinishDrop();
     void DrainWorkerMessages();
@@ -192,6 +200,8 @@ class MainWindow {
     uint64_t framesDrawn_ = 0;
     bool destroyed_ = false;
     bool sdlStarted_ = false;
+    bool textInputOn_ = true;  // SDL starts with text input on
+    WindowRect textInputArea_{};
 
     // Display resources.
     SDL_Renderer* sdlRenderer_ = nullptr;

@@ -137,6 +137,39 @@ void MainWindow::HandleText(const SDL_TextInputEvent& e) {
     for (const ui::KeyEvent& k : MapTextInput(e.text)) editorScreen_->OnKey(k);
 }
 
+void MainWindow::HandleTextEditing(const char* text, int cursor) {
+    if (!editorScreen_) return;
+    const auto focus = editorScreen_->TextInputFocus();
+    if (!focus || !focus->field) return;
+    focus->field->SetComposition(text ? text : "", cursor);
+    Invalidate();
+}
+
+void MainWindow::SyncTextInput() {
+    const auto focus = editorScreen_ && !destroyed_ ? editorScreen_->TextInputFocus()
+                                                    : std::optional<ui::RootWidget::TextFocus>();
+    if (!focus) {
+        if (textInputOn_) SDL_StopTextInput();
+        textInputOn_ = false;
+        return;
+    }
+    // DIPs to window units: the inverse of ToDip.
+    const float f = scale_ / pixelRatio_;
+    const ui::Rect& r = focus->rect;
+    const WindowRect area{
+        static_cast<int>(std::lround(r.x * f)), static_cast<int>(std::lround(r.y * f)),
+        static_cast<int>(std::lround(r.w * f)), static_cast<int>(std::lround(r.h * f))};
+    const bool moved = area.x != textInputArea_.x || area.y != textInputArea_.y ||
+                       area.w != textInputArea_.w || area.h != textInputArea_.h;
+    if (moved || !textInputOn_) {
+        SDL_Rect rect{area.x, area.y, area.w, area.h};
+        SDL_SetTextInputRect(&rect);
+        textInputArea_ = area;
+    }
+    if (!textInputOn_) SDL_StartTextInput();
+    textInputOn_ = true;
+}
+
 void MainWindow::CaptureLost() {
     // The root clears `captured` and sends the holder its LeftUp.
     if (captureHeld_) {
