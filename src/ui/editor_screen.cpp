@@ -313,6 +313,7 @@ void EditorScreen::OpenExportProgress(const std::vector<core::ExportItem>& items
         editor_.doc.playMode = core::PlayMode::Stopped;
         if (editor_.onChanged) editor_.onChanged();
     }
+    setupDialog_ = nullptr;
     ShowModal(std::make_unique<ExportProgressModal>(*ctx, exportSettings_, items, folder));
 }
 
