@@ -52,7 +52,9 @@ bool ExportJob::ConcatJoin() {
     const bool listed = WriteList(list, intermediates_);
     const std::string output = FinalTarget(0);
     if (!listed) return false;
-    if (!Run(ConcatJoinArgs(list, output), output, Progress(totalOutput_, done_, -1.0, n - 1))) {
+    const Args args = settings_.mode == core::ExportMode::Convert ? ConvertJoinCommand(list, output)
+                                                                  : ConcatJoinArgs(list, output);
+    if (args.empty() || !Run(args, output, Progress(totalOutput_, done_, -1.0, n - 1))) {
         return false;
     }
     outputs_.push_back(output);

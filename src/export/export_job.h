@@ -14,6 +14,7 @@
 
 #include "app/base/message_queue.h"
 #include "export/codec_probe.h"
+#include "export/convert_args.h"
 #include "export/export_planning.h"
 #include "export/export_settings.h"
 #include "export/ffmpeg_args.h"
@@ -89,6 +90,12 @@ class ExportJob {
     // convert_mode.cpp
     void ConvertSetup();
     bool ConvertSegment(std::size_t i);
+    // Where the segment's frames lie in its source; `frameStep` gets the source's frame
+    // duration when its packets were read (else 0).
+    ConvertTiming ConvertTimingOf(const ExportItem& item, double& frameStep);
+    // The join of the encoded pieces: the video list (already written) copied, the PCM audio
+    // pieces encoded once. Empty when a list cannot be written.
+    Args ConvertJoinCommand(const std::string& videoList, const std::string& output);
     // export_finish.cpp
     bool ConcatJoin();
     void WriteChapters(const std::string& output);
@@ -144,6 +151,7 @@ class ExportJob {
     JoinedFrame frame_;
 
     std::vector<std::string> intermediates_;
+    std::vector<std::string> audioPieces_;          // convert joins: the PCM audio of each segment
     std::map<std::string, double> pieceDurations_;  // exact lengths of pieces, for the join
     std::vector<std::string> outputs_;
     std::vector<std::string> created_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -107,6 +108,11 @@ OutputPromise ExportJob::SegmentPromise(std::size_t i) const {
         auto it = codecs_.find(item.path);
         return it != codecs_.end() && !it->second.audioCodecName.empty();
     };
+    // A segment marked past the end of its source gives what the source holds.
+    auto length = [&](const ExportItem& item) {
+        const double end = item.duration > 0.0 ? std::min(item.end, item.duration) : item.end;
+        return std::max(0.0, end - item.start) / speedDivisor_;
+    };
     OutputPromise p;
     p.exactLength = settings_.mode == core::ExportMode::Convert;
     if (Joining()) {
@@ -116,7 +122,8 @@ OutputPromise ExportJob::SegmentPromise(std::size_t i) const {
             p.video = p.video || !IsAudioOnly(item);
             p.audio = p.audio || (sourceHasAudio(item) && !settings_.removeAudio);
         }
-        p.duration = totalOutput_;
+        p.duration = 0.0;
+        for (const ExportItem& item : items_) p.duration += length(item);
         p.tolerance = LengthTolerance(fps, items_.size());
         return p;
     }
@@ -125,7 +132,7 @@ OutputPromise ExportJob::SegmentPromise(std::size_t i) const {
     p.audio = sourceHasAudio(item) &&
               (p.video ? !settings_.removeAudio
                        : settings_.mode == core::ExportMode::Convert || !settings_.removeAudio);
-    p.duration = (item.end - item.start) / speedDivisor_;
+    p.duration = length(item);
     p.tolerance = LengthTolerance(p.video ? item.fps : 0.0, 1);
     return p;
 }

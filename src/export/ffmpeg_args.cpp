@@ -204,21 +204,30 @@ JoinedFrame ComputeJoinedFrame(const ExportSettings& settings,
     return frame;
 }
 
+std::string ScaleFilters(const ExportSettings& settings, bool joining, const JoinedFrame& frame) {
+    if (joining) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-"
+                      "ih)/2,setsar=1",
+                      frame.width, frame.height, frame.width, frame.height);
+        return buf;
+    }
+    const int height = core::TargetHeight(settings.resolution);
+    return height > 0 ? "scale=-2:" + std::to_string(height) : std::string();
+}
+
 std::string VideoFilterChain(const ExportSettings& settings, bool joining,
                              const JoinedFrame& frame) {
     std::vector<std::string> parts;
     if (SpeedChanged(settings.speed))
         parts.push_back(Printf("setpts=%.8f*PTS", 1.0 / EffectiveSpeed(settings.speed)));
     if (joining) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf,
-                      "scale=%d:%d:force_original_aspect_ratio=decrease,pad=%d:%d:(ow-iw)/2:(oh-"
-                      "ih)/2,setsar=1,fps=%.3f,format=yuv420p",
-                      frame.width, frame.height, frame.width, frame.height, frame.fps);
-        parts.push_back(buf);
+        parts.push_back(ScaleFilters(settings, true, frame) + Printf(",fps=%.3f", frame.fps) +
+                        ",format=yuv420p");
     } else {
-        const int height = core::TargetHeight(settings.resolution);
-        if (height > 0) parts.push_back("scale=-2:" + std::to_string(height));
+        const std::string scale = ScaleFilters(settings, false, frame);
+        if (!scale.empty()) parts.push_back(scale);
         const int rate = core::TargetFrameRate(settings.frameRate);
         if (rate > 0) parts.push_back("fps=" + std::to_string(rate));
         parts.push_back("format=yuv420p");

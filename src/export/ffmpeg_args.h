@@ -74,6 +74,8 @@ struct JoinedFrame {
 };
 JoinedFrame ComputeJoinedFrame(const ExportSettings& settings,
                                const std::vector<ExportItem>& items);
+// The scale (and, when joining, pad) filters of convert mode; "" when the size is kept.
+std::string ScaleFilters(const ExportSettings& settings, bool joining, const JoinedFrame& frame);
 // The convert-mode video filter chain; never empty.
 std::string VideoFilterChain(const ExportSettings& settings, bool joining,
                              const JoinedFrame& frame);

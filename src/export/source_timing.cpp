@@ -54,4 +54,39 @@ std::int64_t Ticks90k(double seconds) {
     return static_cast<std::int64_t>(std::llround(seconds * 90000.0));
 }
 
+std::string FrameRate::Text() const {
+    return den == 1 ? std::to_string(num) : std::to_string(num) + "/" + std::to_string(den);
+}
+
+FrameRate NominalFrameRate(double fps) {
+    if (!(fps > 0.0) || !std::isfinite(fps) || fps > 1e6) return {};
+    // Closer than 0.02 % (a float's rounding is far below; 25 and 24.975 are 0.1 % apart).
+    auto near = [&](double rate) { return std::fabs(rate - fps) < fps * 2e-4; };
+    const long long whole = std::llround(fps);
+    if (whole > 0 && near(static_cast<double>(whole))) return {whole, 1};
+    const long long ntsc = std::llround(fps * 1.001);
+    if (ntsc > 0 && near(static_cast<double>(ntsc) * 1000.0 / 1001.0)) return {ntsc * 1000, 1001};
+    return {std::max(1LL, std::llround(fps * 1000.0)), 1000};
+}
+
+SegmentFrames FramesOfSegment(const PacketProbe& probe, double start, double end) {
+    SegmentFrames out;
+    const double startAt = start + probe.formatStart - kStartTolerance;
+    const double endAt = end + probe.formatStart - kStartTolerance;
+    double first = std::numeric_limits<double>::infinity();
+    double after = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();
+    for (const auto& p : probe.packets) {
+        if (p.pts >= startAt) first = std::min(first, p.pts);
+        if (p.pts >= endAt) after = std::min(after, p.pts);
+        if (p.pts < endAt) last = std::max(last, p.pts);
+    }
+    if (!std::isfinite(first) || first >= endAt) return out;
+    out.valid = true;
+    out.firstPts = first;
+    out.endPts = std::isfinite(after) ? after : last + FrameDuration(probe.packets);
+    out.seek = InputSeekBefore(probe, first);
+    return out;
+}
+
 }  // namespace zx::exporting

@@ -37,4 +37,34 @@ double InputSeekBefore(const PacketProbe& probe, double pts);
 // Seconds in ticks of 1/90000 s, rounded.
 std::int64_t Ticks90k(double seconds);
 
+// A frame rate as a fraction, for filters that must step by the exact frame duration.
+struct FrameRate {
+    long long num = 25;
+    long long den = 1;
+    double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
+    std::string Text() const;  // "25" or "30000/1001"
+};
+
+// The rate a measured or rounded rate stands for: a whole rate, or one of the n×1000/1001
+// rates (29.97 is 30000/1001), else the value to a thousandth; 25 for a rate that is not a
+// positive finite number.
+FrameRate NominalFrameRate(double fps);
+
+// A segment first frame may lie this much before the marked start (timestamps rounded by the
+// container or by the editor's time text still find it).
+inline constexpr double kStartTolerance = 0.005;
+
+// The frames of a segment [start, end) (seconds relative to the container start) as the
+// packets show them: the first is the earliest shown at or after start − kStartTolerance, the
+// segment ends at the first frame shown at or after end − kStartTolerance (or one frame after
+// the last frame of the file). Times on the source's own timeline; `seek` is the -ss (relative
+// to the container start) that lands before everything decoding the first frame needs.
+struct SegmentFrames {
+    bool valid = false;  // false: no frame inside the segment in the packets
+    double firstPts = 0.0;
+    double endPts = 0.0;
+    double seek = 0.0;
+};
+SegmentFrames FramesOfSegment(const PacketProbe& probe, double start, double end);
+
 }  // namespace zx::exporting

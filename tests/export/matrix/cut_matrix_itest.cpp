@@ -231,7 +231,7 @@ std::vector<double> TickTimes(const std::string& path) {
 Span PacketSpan(const std::string& path, const std::string& select, double missing) {
     auto r =
         zx::test::RunProgram({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries",
-                              "packet=pts_time,duration_time", "-of", "csv=p=0", path});
+                              "packet=pts_time,duration_time,flags", "-of", "csv=p=0", path});
     Span span{1e18, -1e18};
     std::istringstream in(r.out);
     std::string line;
@@ -450,11 +450,13 @@ const char* KnownGap(const std::string& row) {
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
+    // Convert mode decodes and trims every source by sample.
     const bool convert = row.find("convert") != std::string::npos;
-    if (convert) return "convert mode does not trim by frame and sample yet";
-    if (row.find("join") != std::string::npos && row.find("_audio_") != std::string::npos)
+    if (!convert && row.find("join") != std::string::npos &&
+        row.find("_audio_") != std::string::npos)
         return "audio-only joins are not trimmed by sample yet";
-    if (row.find("flac_audio") == 0) return "a FLAC copy keeps the source's header duration";
+    if (!convert && row.find("flac_audio") == 0)
+        return "a FLAC copy keeps the source's header duration";
     return nullptr;
 }
 
@@ -594,14 +596,17 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
             EXPECT_NEAR(audio.end, video.end, aFrame + 0.002) << "audio end";
             // Every tick sounds with the frame of its second.
             for (double t : TickTimes(out)) {
-                const Frame* shownAt = nullptr;
-                for (const Frame& f : frames)
-                    if (f.pts <= t + 1e-6) shownAt = &f;
-                if (!shownAt) shownAt = &frames.front();
+                std::size_t shownAt = 0;
+                for (std::size_t k = 0; k < frames.size(); ++k)
+                    if (frames[k].pts <= t + 1e-6) shownAt = k;
+                // A frame held over several slots (slow motion) began at its first slot.
+                while (shownAt > 0 && frames[shownAt - 1].number == frames[shownAt].number)
+                    --shownAt;
                 // Ticks sound at whole seconds of the generator, whose frame n came at n / fps.
-                const double srcTime = shownAt->number / s.Fps() + (t - shownAt->pts) * speed;
+                const Frame& f = frames[shownAt];
+                const double srcTime = f.number / s.Fps() + (t - f.pts) * speed;
                 EXPECT_NEAR(srcTime, std::round(srcTime), aFrame)
-                    << "tick at " << t << " (frame " << shownAt->number << ")";
+                    << "tick at " << t << " (frame " << f.number << ")";
             }
         }
     } else {
