@@ -87,6 +87,11 @@ class ExportJob {
     // copy by packet from the keyframe before the start (smart cut off).
     bool SmartCutSegment(std::size_t i, const std::string& encoder, const std::string& target,
                          PacketProbe probe, bool fromKeyframeBefore, double& doneWork);
+    // copy_path.cpp
+    // The plain copy of a planned segment in process (copy_path.h). False after a failure or
+    // a stop; otherwise `copied` tells whether it was done or the piece commands are to do it.
+    bool CopySegment(std::size_t i, const SmartCutPlan& plan, bool withAudio,
+                     const std::string& target, bool& copied);
     // convert_mode.cpp
     void ConvertSetup();
     bool ConvertSegment(std::size_t i);

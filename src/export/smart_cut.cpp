@@ -9,6 +9,7 @@
 
 #include "app/base/log.h"
 #include "core/time_text.h"
+#include "export/copy_path.h"
 #include "export/export_job.h"
 #include "export/source_timing.h"
 #include "media/av_probe.h"
@@ -146,6 +147,15 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     pieces.end = TempPath("end_" + std::to_string(i) + ext);
     pieces.audio = TempPath("audio_" + std::to_string(i) + ".mka");
     pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
+
+    if (onKey && CopyPathApplies(plan, item.path, target, Joining())) {
+        bool copied = false;
+        if (!CopySegment(i, plan, pieces.withAudio, target, copied)) return false;
+        if (copied) {
+            doneWork = item.end - item.start;
+            return true;
+        }
+    }
 
     constexpr double kTiny = 1e-6;
     const double m = done_;
