@@ -211,6 +211,7 @@ void RangeBarWidget::PaintStrip(gfx::IRenderer& r) {
     r.Pop();
 
     PaintSegments(r);
+    PaintKeyframes(r);
 
     if (!Ranges()) {
         const gfx::TextStyle hs = UiText(kType.label, 400, gfx::TextAlign::Center);

@@ -70,6 +70,8 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     double TimeAt(float x) const;
     // Screen x of a source time over the last painted strip.
     float XAt(double t) const;
+    // The row above the strip where the active medium's keyframes are marked.
+    Rect KeyframeRow() const;
     DragMode Dragging() const { return drag_; }
     EntryMode Entry() const { return entry_; }
     const std::string& EntryText() const { return entryText_; }
@@ -80,6 +82,13 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     // Colours of the segment bars under the strip, by segment index mod 8.
     static constexpr uint32_t kSegmentColors[8] = {0xE53935, 0xFFC107, 0x43CC66, 0x29B6F6,
                                                    0xAB47BC, 0xFF7043, 0xEC407A, 0x26C6A2};
+    // Keyframe marks: `ink` ticks this wide and high, this far above the strip, drawn at least
+    // kKeyTickSpacing apart.
+    static constexpr float kKeyTickWidth = 1;
+    static constexpr float kKeyTickHeight = 4;
+    static constexpr float kKeyTickGap = 3;
+    static constexpr float kKeyTickSpacing = 3;
+    static constexpr float kKeyTickAlpha = 0.42f;
 
   private:
     enum class MenuAction : uint8_t {
@@ -99,6 +108,7 @@ class RangeBarWidget : public Widget, public ITimeEntry {
     void PaintHeader(gfx::IRenderer& r);
     void PaintStrip(gfx::IRenderer& r);
     void PaintSegments(gfx::IRenderer& r);
+    void PaintKeyframes(gfx::IRenderer& r);  // range_bar_keyframes.cpp
     void PaintCloseChip(gfx::IRenderer& r);
 
     bool StartDrag(const MouseEvent& e, Zone zone);

@@ -680,6 +680,80 @@ TEST_F(RangeBarTest, AnAudioOnlyFileShowsTheAudioPlaceholderInsteadOfCells) {
     EXPECT_EQ(asked, 16);
 }
 
+// The keyframe marks of the last paint, each a closed rectangle of the one path filled in the
+// keyframe row: their centres, left to right.
+std::vector<float> KeyTicks(const RecordingRenderer& r, const RangeBarWidget& bar) {
+    const Rect row = bar.KeyframeRow();
+    std::vector<float> xs;
+    for (const gfx::RecordedCall* c : r.All(RecordedOp::FillPath)) {
+        const gfx::PathData& p = c->path;
+        // MoveTo, three LineTos and Close per mark: 8 floats.
+        if (p.cmds.empty() || p.pts.size() != p.cmds.size() / 5 * 8 || p.pts[1] != row.y) continue;
+        for (std::size_t i = 0; i < p.pts.size(); i += 8) {
+            EXPECT_FLOAT_EQ(p.pts[i + 2] - p.pts[i], RangeBarWidget::kKeyTickWidth);
+            EXPECT_FLOAT_EQ(p.pts[i + 5] - p.pts[i + 1], row.h);
+            xs.push_back((p.pts[i] + p.pts[i + 2]) / 2);
+        }
+    }
+    return xs;
+}
+
+TEST_F(RangeBarTest, KeyframesAreMarkedAboveTheStripAtTheirTimes) {
+    EXPECT_TRUE(KeyTicks(r, bar).empty());  // none known yet
+    const Rect strip = bar.StripRect();
+    const Rect row = bar.KeyframeRow();
+    EXPECT_FLOAT_EQ(row.y + row.h, strip.y - RangeBarWidget::kKeyTickGap);
+    EXPECT_GT(row.y, bar.bounds.y + 45);  // below the header row
+    // A negative time and one past the end are not marked; 59.95 is closer than the spacing
+    // to 59.9 (0.05 s is under 1 DIP here) and shares its mark.
+    ed.doc.media[0].keyframes = {-0.5, 0.0, 2.0, 10.5, 30.0, 59.9, 59.95, 75.0};
+    Paint();
+    const std::vector<float> xs = KeyTicks(r, bar);
+    ASSERT_EQ(xs.size(), 5u);
+    const double expected[] = {0.0, 2.0, 10.5, 30.0, 59.9};
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_NEAR(xs[i], strip.x + expected[i] / 60.0 * strip.w, 1e-3) << i;
+    }
+    // Segments and the playhead leave the marks as they are.
+    SetRanges({{5, 20}}, 0);
+    ed.doc.sourcePos = 10.5;
+    Paint();
+    EXPECT_EQ(KeyTicks(r, bar).size(), 5u);
+}
+
+TEST_F(RangeBarTest, DenseKeyframesAreThinnedToMarksTheSpacingApart) {
+    // Every frame a keyframe at 30 fps: 1800 of them on 896 DIPs.
+    std::vector<double> keys;
+    for (int i = 0; i < 1800; ++i) keys.push_back(i / 30.0);
+    ed.doc.media[0].keyframes = keys;
+    Paint();
+    const std::vector<float> xs = KeyTicks(r, bar);
+    const Rect strip = bar.StripRect();
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_LE(xs.size(), static_cast<std::size_t>(strip.w / RangeBarWidget::kKeyTickSpacing) + 1);
+    EXPECT_GE(xs.size(), static_cast<std::size_t>(strip.w / 4));  // the whole strip is marked
+    EXPECT_FLOAT_EQ(xs.front(), strip.x);
+    EXPECT_GT(xs.back(), strip.Right() - 2 * RangeBarWidget::kKeyTickSpacing);
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        ASSERT_GE(xs[i] - xs[i - 1], RangeBarWidget::kKeyTickSpacing - 1e-3f) << i;
+    }
+}
+
+TEST_F(RangeBarTest, NoKeyframeMarksForSoundOnlyFilesOrWithoutAMedium) {
+    ed.doc.media[0].keyframes = {0.0, 10.0, 20.0};
+    Paint();
+    EXPECT_EQ(KeyTicks(r, bar).size(), 3u);
+    ed.doc.media[0].w = 0;
+    ed.doc.media[0].h = 0;
+    Paint();
+    EXPECT_TRUE(KeyTicks(r, bar).empty());
+    ed.doc.media[0].w = 160;
+    ed.doc.media[0].h = 90;
+    ed.doc.activeId = -1;
+    Paint();
+    EXPECT_TRUE(KeyTicks(r, bar).empty());
+}
+
 TEST(IsAudioOnlyRule, AnalysedFileWithoutPictureSizeWhateverItsDuration) {
     struct Case {
         const char* path;

@@ -1,7 +1,8 @@
 // A file dropped on the real main window, in this process under an X server of its own: the
-// import, the thumbnail workers and the keyframe scan run for real, and the library, the range
-// bar and the timeline draw the file's own tiles. A second window (the next run of the
-// application) finds the strip in the cache and draws it with the probe result.
+// import, the thumbnail workers and the keyframe scan run for real; the library, the range bar
+// and the timeline draw the file's own tiles, and the range bar marks its keyframes. A second
+// window (the next run of the application) finds the strip in the cache and draws it with the
+// probe result.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -92,6 +93,21 @@ class MediaImportE2E : public ::testing::Test {
         return out;
     }
 
+    // The centres of the keyframe marks the range bar draws now (the rectangles of the path it
+    // fills in its keyframe row), left to right.
+    std::vector<float> KeyframeMarks(ui::EditorScreen& screen, const ui::RangeBarWidget& bar) {
+        gfx::RecordingRenderer rec(gfx::SizeF{screen.bounds.w, screen.bounds.h});
+        screen.Paint(rec);
+        std::vector<float> xs;
+        for (const gfx::RecordedCall* c : rec.All(gfx::RecordedOp::FillPath)) {
+            const gfx::PathData& p = c->path;
+            if (p.pts.size() < 8 || p.pts[1] != bar.KeyframeRow().y) continue;
+            for (std::size_t i = 0; i + 2 < p.pts.size(); i += 8)
+                xs.push_back((p.pts[i] + p.pts[i + 2]) / 2);
+        }
+        return xs;
+    }
+
     test::TempDir dir_;
     std::unique_ptr<e2e::PrivateXServer> server_;
     std::string path_ = dir_ / "dropped.mp4";
@@ -152,6 +168,17 @@ TEST_F(MediaImportE2E, ADroppedFileShowsItsTilesEverywhereAndTheNextRunHitsTheCa
         EXPECT_EQ(inBar, tileImages);
         EXPECT_GE(inTimeline, 1);
         EXPECT_EQ(inLibrary, 1);
+        // The keyframes ffprobe lists, marked above the range bar's strip at their times.
+        const std::vector<float> marks = KeyframeMarks(screen, *bar);
+        std::vector<double> keyTimes;
+        for (const auto& f : media::testing::ProbeFrames(path_)) {
+            if (f.key) keyTimes.push_back(f.time);
+        }
+        ASSERT_EQ(marks.size(), keyTimes.size());
+        const ui::Rect strip = bar->StripRect();
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_NEAR(marks[i], strip.x + keyTimes[i] / m->dur * strip.w, 0.5) << i;
+        }
         ASSERT_TRUE(PumpUntil(w, [&] { return log.Contains("썸네일 캐시 저장"); }));
     }
     EXPECT_FALSE(log.Contains("프로브: 캐시 히트"));
