@@ -90,6 +90,9 @@ class ExportSetupModal : public ModalHost, public ITextInput {
     bool Mixed() const { return mixed_; }
     bool AutoSwitched() const { return autoSwitched_; }
     bool AnalysisReady() const { return analysisReady_; }
+    const std::vector<std::uint8_t>& OnKeyframe() const { return onKeyframe_; }
+    const std::vector<std::string>& VideoCodecNames() const { return videoCodecNames_; }
+    const std::vector<std::string>& AudioCodecNames() const { return audioCodecNames_; }
     bool Editing() const { return editing_; }
     const std::string& EditBuffer() const { return buffer_; }
     const std::string& Composition() const { return composition_; }
