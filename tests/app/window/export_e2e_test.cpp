@@ -25,9 +25,12 @@
 #include "export/export_engine.h"
 #include "export/export_itest_media.h"
 #include "gfx/recording_renderer.h"
+#include "media/thumb_store.h"
 #include "support/test_support.h"
 #include "ui/editor_screen.h"
 #include "ui/export_progress_modal.h"
+#include "ui/export_setup_modal.h"
+#include "ui/popup_list.h"
 
 #define ZX_E2E_NO_XLIB
 #include "window_e2e_support.h"
@@ -187,6 +190,61 @@ class ExportE2E : public ::testing::Test {
         ASSERT_EQ(Ed().doc.clips.size(), clips + 1);
     }
 
+    // Waits until the window has shrunk to the open dialog's frame: input must see that layout.
+    void Settle() {
+        ASSERT_TRUE(PumpUntil([this] {
+            ui::ModalHost* d = screen_->ActiveDialog();
+            return d && screen_->bounds.w == d->Width() &&
+                   screen_->bounds.h == d->ContentHeight() + ui::ModalHost::kHeaderHeight;
+        })) << screen_->bounds.w
+            << "x" << screen_->bounds.h;
+        Pump();
+    }
+    void ClickAt(ui::Pt p) {
+        Mouse(SDL_MOUSEMOTION, p);
+        Mouse(SDL_MOUSEBUTTONDOWN, p);
+        Mouse(SDL_MOUSEBUTTONUP, p);
+        Pump();
+    }
+
+    // Ctrl+Enter opens the setup dialog over the timeline; it is used once its analysis is in.
+    ui::ExportSetupModal* OpenSetup() {
+        Key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LCTRL);
+        auto* setup = dynamic_cast<ui::ExportSetupModal*>(screen_->ActiveDialog());
+        EXPECT_NE(setup, nullptr);
+        if (!setup) return nullptr;
+        EXPECT_TRUE(PumpUntil([setup] { return setup->AnalysisReady(); }));
+        Settle();
+        return setup;
+    }
+    void ClickPart(ui::ExportSetupModal* setup, ui::ExportSetupModal::Part p) {
+        const ui::Rect r = setup->PartRect(p);
+        ASSERT_GT(r.w, 0) << "part not shown: " << static_cast<int>(p);
+        ASSERT_TRUE(setup->PartEnabled(p)) << static_cast<int>(p);
+        ClickAt(r.Center());
+        if (screen_->ActiveDialog() == setup) Settle();
+    }
+    // Opens a dropdown and picks its row `row`.
+    void PickRow(ui::ExportSetupModal* setup, ui::ExportSetupModal::Part select, int row) {
+        ClickPart(setup, select);
+        ui::PopupList* list = setup->Dropdown();
+        ASSERT_NE(list, nullptr);
+        const ui::Rect b = list->bounds;
+        ClickAt({b.x + b.w / 2, b.y + 1 + ui::PopupList::kRowHeight * (row + 0.5f)});
+        ASSERT_EQ(setup->Dropdown(), nullptr);
+        Settle();
+    }
+    void SetCheck(ui::ExportSetupModal* setup, ui::ExportSetupModal::Part p, bool on, bool now) {
+        if (now != on) ClickPart(setup, p);
+    }
+    // Start: the setup dialog gives way to the progress dialog of the started job.
+    void StartFromSetup(ui::ExportSetupModal* setup) {
+        ClickPart(setup, ui::ExportSetupModal::Part::StartButton);
+        ASSERT_NE(Dialog(), nullptr) << Ed().doc.statusText;
+        EXPECT_TRUE(Dialog()->Running());
+        Settle();
+    }
+
     // Starts the export of the timeline with the screen's settings; the progress dialog opens.
     void StartExport() {
         ASSERT_TRUE(screen_->ctx->startExport);
@@ -224,6 +282,17 @@ class ExportE2E : public ::testing::Test {
         const auto texts = PaintedTexts();
         return std::find(texts.begin(), texts.end(), t) != texts.end();
     }
+    // The images drawn inside the dialog's preview box.
+    std::vector<gfx::ImageId> PreviewImages() {
+        gfx::RecordingRenderer rec(gfx::SizeF{screen_->bounds.w, screen_->bounds.h});
+        screen_->Paint(rec);
+        const ui::Rect box = Dialog()->PreviewRect();
+        std::vector<gfx::ImageId> out;
+        for (const gfx::RecordedCall* c : rec.All(gfx::RecordedOp::DrawImage)) {
+            if (box.Contains(c->rect.Center())) out.push_back(c->image);
+        }
+        return out;
+    }
     bool LogHas(const std::string& part) {
         for (const std::string& l : Dialog()->LogLines()) {
             if (l.find(part) != std::string::npos) return true;
@@ -255,17 +324,32 @@ TEST_F(ExportE2E, FastModeWithSmartCutReachesDoneAndEachOutputStartsOnItsFrame) 
     StartWithMedia();
     AddSegment(idA_, 7, 40);  // off the keyframes at 0 and 25
     AddSegment(idB_, 33, 48);
-    core::ExportSettings& s = screen_->Settings();
-    s.mode = core::ExportMode::Fast;
-    s.smartCut = true;
-    s.merge = false;
-    StartExport();
+    using P = ui::ExportSetupModal::Part;
+    ui::ExportSetupModal* setup = OpenSetup();
+    ASSERT_NE(setup, nullptr);
+    ClickPart(setup, P::FastModeCard);
+    ASSERT_EQ(setup->Settings().mode, core::ExportMode::Fast);
+    ASSERT_TRUE(setup->ShowsSmartCut());
+    SetCheck(setup, P::SmartCutCheck, true, setup->Settings().smartCut);
+    SetCheck(setup, P::MergeCheck, false, setup->Settings().merge);
+    ASSERT_TRUE(setup->Settings().smartCut);
+    ASSERT_FALSE(setup->Settings().merge);
+    StartFromSetup(setup);
     ui::ExportProgressModal* d = WaitForEnd();
     ASSERT_EQ(d->CurrentState(), State::Done) << d->Outcome().reason;
     EXPECT_TRUE(PaintedText(Tr("완료")));
     EXPECT_TRUE(PaintedText("100%"));
     EXPECT_TRUE(PaintedText(Tr("출력 내보내기 완료")));
     EXPECT_TRUE(LogHas("[SMART]"));
+    // The preview shows the picture store's current frame of the medium it last asked for.
+    media::ThumbStore& store = *window_->Services().Pictures();
+    ASSERT_TRUE(PumpUntil([&] {
+        return d->PreviewMedia() >= 0 && store.PreviewState().mediaId == d->PreviewMedia();
+    }));
+    EXPECT_TRUE(d->PreviewMedia() == idA_ || d->PreviewMedia() == idB_);
+    const gfx::ImageId current = store.Preview(d->PreviewMedia()).image;
+    ASSERT_NE(current, gfx::kNoImage);
+    EXPECT_EQ(PreviewImages(), std::vector<gfx::ImageId>{current});
     const std::vector<std::string>& outputs = d->Outcome().outputs;
     ASSERT_EQ(outputs.size(), 2u);
     const int firsts[] = {7, 33};
@@ -285,12 +369,18 @@ TEST_F(ExportE2E, ConvertModeWithSpeedAndHeightJoinsIntoOneScaledFile) {
     StartWithMedia();
     AddSegment(idA_, 7, 32);
     AddSegment(idB_, 10, 35);
-    core::ExportSettings& s = screen_->Settings();
-    s.mode = core::ExportMode::Convert;
-    s.speed = 2.0;
-    s.resolution = core::ResolutionChoice::P480;
-    s.merge = true;
-    StartExport();
+    using P = ui::ExportSetupModal::Part;
+    ui::ExportSetupModal* setup = OpenSetup();
+    ASSERT_NE(setup, nullptr);
+    ClickPart(setup, P::ConvertModeCard);
+    ASSERT_EQ(setup->Settings().mode, core::ExportMode::Convert);
+    PickRow(setup, P::ResolutionSelect, 3);  // 480p
+    PickRow(setup, P::SpeedSelect, 6);       // 2.0x
+    SetCheck(setup, P::MergeCheck, true, setup->Settings().merge);
+    ASSERT_EQ(setup->Settings().resolution, core::ResolutionChoice::P480);
+    ASSERT_DOUBLE_EQ(setup->Settings().speed, 2.0);
+    ASSERT_TRUE(setup->Settings().merge);
+    StartFromSetup(setup);
     ui::ExportProgressModal* d = WaitForEnd();
     ASSERT_EQ(d->CurrentState(), State::Done) << d->Outcome().reason;
     ASSERT_EQ(d->Outcome().outputs.size(), 1u);
