@@ -303,6 +303,7 @@ struct Row {
     core::FrameRateChoice rate = core::FrameRateChoice::Original;
     core::ResolutionChoice resolution = core::ResolutionChoice::Original;
     core::VideoCodec codec = core::VideoCodec::H264;
+    core::AudioCodec audio = core::AudioCodec::AAC;
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
@@ -397,6 +398,8 @@ std::vector<Row> BuildRows() {
     conv("convert_480p", h, [](Row& r) { r.resolution = core::ResolutionChoice::P480; });
     conv("convert_30fps", h, [](Row& r) { r.rate = core::FrameRateChoice::Fps30; });
     conv("convert_speed_2", h, [](Row& r) { r.speed = 2.0; });
+    // The source's audio copied: cut by packet, so it starts within a packet of the frames.
+    conv("convert_audio_copy", h, [](Row& r) { r.audio = core::AudioCodec::Copy; });
     conv("convert_speed_half", h, [](Row& r) { r.speed = 0.5; });
     conv("convert_speed_2", SourceNamed("ts_h264_pyramid_2997"), [](Row& r) { r.speed = 2.0; });
     // Joins: pieces of one source, smart and plain, and convert joins whose audio must not
@@ -419,6 +422,13 @@ std::vector<Row> BuildRows() {
     }
     join("join_convert_six", h, Mode::Convert,
          {{3, 11}, {14, 23}, {26, 37}, {40, 51}, {53, 60}, {62, 71}});
+    // Joined pieces whose frames are resampled: a new rate, and a new speed whose tempo
+    // change must not move the sound at the joins.
+    join("join_convert_30fps", h, Mode::Convert, {{3, 23}, {31, 52}});
+    rows.back().rate = core::FrameRateChoice::Fps30;
+    join("join_convert_speed_1_5", SourceNamed("ts_h264_pyramid_2997"), Mode::Convert,
+         {{5, 40}, {47, 83}});
+    rows.back().speed = 1.5;
     join("join_fast_six", h, Mode::Smart,
          {{3, 11}, {14, 23}, {26, 37}, {40, 51}, {53, 60}, {62, 71}});
     join("join_fast", SourceNamed("webm_vp9_30"), Mode::Smart, {{0, 15}, {15, 30}});
@@ -478,6 +488,7 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
     settings.frameRate = row.rate;
     settings.resolution = row.resolution;
     settings.videoCodec = row.codec;
+    settings.audioCodec = row.audio;
     std::vector<core::ExportItem> items;
     for (const Cut& c : row.cuts) {
         core::ExportItem it = s.HasVideo()
@@ -556,18 +567,25 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
                 ++at;
             } else {
                 // Speed or rate changes: the output frame at time t shows the source frame at
-                // a + t × speed (nearest earlier), never one twice when speeding up.
+                // a + t × speed (nearest earlier), never one twice when speeding up. A piece
+                // followed by another has its length in frames; the next piece's first frame
+                // is checked where it then begins.
+                const int wanted =
+                    static_cast<int>(std::lround((b - a) / s.Fps() / speed * outFps));
+                const bool lastPiece = k + 1 == row.cuts.size();
+                const std::size_t end =
+                    lastPiece ? frames.size() : std::min(frames.size(), begin + wanted);
                 const double t0 = frames[begin].pts;
-                for (std::size_t i = begin; i < frames.size(); ++i) {
+                for (std::size_t i = begin; i < end; ++i) {
                     const double wantedFrame =
                         facts.firstNumber + a + (frames[i].pts - t0) * speed * s.Fps();
                     EXPECT_NEAR(frames[i].number, wantedFrame, 1.0)
                         << "frame " << i << " at " << frames[i].pts << ": " << shown;
                 }
-                const int wanted =
-                    static_cast<int>(std::lround((b - a) / s.Fps() / speed * outFps));
-                EXPECT_NEAR(static_cast<double>(frames.size()), wanted, 1.0) << shown;
-                at = frames.size();
+                if (lastPiece) {
+                    EXPECT_NEAR(static_cast<double>(frames.size() - begin), wanted, 1.0) << shown;
+                }
+                at = end;
             }
         }
         EXPECT_EQ(at, frames.size()) << "frames after the last piece: " << shown;
