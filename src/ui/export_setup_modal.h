@@ -127,7 +127,10 @@ class ExportSetupModal : public ModalHost, public ITextInput {
     float PaintOptions(gfx::IRenderer& r, float x0, float y, float w);
     void PaintButtons(gfx::IRenderer& r, float x0, float y, float w);
     void PaintNameField(gfx::IRenderer& r, Rect field);
-    void PaintCheck(gfx::IRenderer& r, Part part, Rect row, std::string_view label, bool checked);
+    // The label may run past the zone up to `labelRight` (a longer translation stays readable);
+    // the zone itself keeps the row's size.
+    void PaintCheck(gfx::IRenderer& r, Part part, Rect row, std::string_view label, bool checked,
+                    float labelRight);
     void PaintSelect(gfx::IRenderer& r, Part part, Rect cell, std::string_view label,
                      std::string_view value);
     void PaintButton(gfx::IRenderer& r, Part part, Rect rect, std::string_view label);

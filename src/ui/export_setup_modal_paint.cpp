@@ -72,10 +72,12 @@ float ExportSetupModal::PaintModeCards(gfx::IRenderer& r, float x0, float y, flo
                    current ? kWhite : pal.textTertiary);
     }
     y += 36;
+    gfx::TextStyle description = UiText(11, 400);
+    description.ellipsis = true;
     r.DrawText(core::Tr(fast ? "화질 저하 없는 빠른 작업 모드"
                              : "원하는 설정으로 인코딩 가능한 모드 (느림) — 가능하면 NVENC "
                                "하드웨어 가속 자동 사용"),
-               {x0, y, w, 16}, UiText(11, 400), pal.textDisabled);
+               {x0, y, w, 16}, description, pal.textDisabled);
     return y + 20;
 }
 
@@ -190,7 +192,7 @@ float ExportSetupModal::PaintSaveOptions(gfx::IRenderer& r, float x0, float y, f
     y += 36;
 
     PaintCheck(r, P::KeepNameCheck, {x0, y, 220, 24}, core::Tr("원본 파일명 유지 (뒤에 _cut)"),
-               settings_.keepSourceName);
+               settings_.keepSourceName, x0 + 226);
     const std::vector<std::string> names = exporting::OutputNames(settings_, items_);
     if (!names.empty()) {
         std::string arrow = "→ " + names.front();
@@ -221,7 +223,7 @@ float ExportSetupModal::PaintSaveOptions(gfx::IRenderer& r, float x0, float y, f
     y += 36;
 
     PaintCheck(r, P::SourceFolderCheck, {x0, y, 260, 24}, core::Tr("원본 파일과 같은 위치에 저장"),
-               settings_.saveToSourceFolder);
+               settings_.saveToSourceFolder, x0 + 264);
     gfx::TextStyle note = UiText(10, 400);
     note.ellipsis = true;
     r.DrawText(core::Tr("원본 파일은 덮어쓰지 않습니다 (같은 이름이면 자동으로 번호를 붙여 저장)"),
@@ -236,11 +238,12 @@ float ExportSetupModal::PaintOptions(gfx::IRenderer& r, float x0, float y, float
     y += 20;
 
     PaintCheck(r, P::MergeCheck, {x0, y, 240, 24}, core::Tr("하나의 파일로 합치기"),
-               settings_.merge);
+               settings_.merge, x0 + w);
     y += 24;
     if (settings_.merge) {
         PaintCheck(r, P::ChaptersCheck, {x0 + 26, y, 320, 24},
-                   core::Tr("재생 시간 정보를 텍스트 파일(유튜브)로 저장"), settings_.chapters);
+                   core::Tr("재생 시간 정보를 텍스트 파일(유튜브)로 저장"), settings_.chapters,
+                   x0 + w);
         y += 24;
         if (settings_.chapters) {
             r.DrawText(core::Tr("유튜브 설명란에 붙여넣으면 챕터로 인식되는 형식 (0:00 부터 시작)"),
@@ -249,14 +252,14 @@ float ExportSetupModal::PaintOptions(gfx::IRenderer& r, float x0, float y, float
         }
     }
     PaintCheck(r, P::ExtractMp3Check, {x0, y, 260, 24},
-               core::Tr("오디오 트랙 추출하기 (.mp3 추가 생성)"), settings_.extractMp3);
+               core::Tr("오디오 트랙 추출하기 (.mp3 추가 생성)"), settings_.extractMp3, x0 + w);
     y += 24;
     PaintCheck(r, P::RemoveAudioCheck, {x0, y, 260, 24},
-               core::Tr("오디오 트랙 제거하기 (영상에 소리 없음)"), settings_.removeAudio);
+               core::Tr("오디오 트랙 제거하기 (영상에 소리 없음)"), settings_.removeAudio, x0 + w);
     y += 24;
     if (ShowsSmartCut()) {
-        PaintCheck(r, P::SmartCutCheck, {x0, y, 200, 24}, core::Tr("스마트 컷"),
-                   settings_.smartCut);
+        PaintCheck(r, P::SmartCutCheck, {x0, y, 200, 24}, core::Tr("스마트 컷"), settings_.smartCut,
+                   x0 + w);
         y += 24;
         gfx::TextStyle note = UiText(10.5f, 400);
         note.ellipsis = true;
@@ -331,7 +334,7 @@ void ExportSetupModal::PaintNameField(gfx::IRenderer& r, Rect field) {
 }
 
 void ExportSetupModal::PaintCheck(gfx::IRenderer& r, Part part, Rect row, std::string_view label,
-                                  bool checked) {
+                                  bool checked, float labelRight) {
     const Palette& pal = Pal();
     Place(part, row);
     const bool enabled = PartEnabled(part);
@@ -349,7 +352,7 @@ void ExportSetupModal::PaintCheck(gfx::IRenderer& r, Part part, Rect row, std::s
     }
     gfx::TextStyle style = UiText(12, 400);
     style.ellipsis = true;
-    r.DrawText(label, {row.x + 26, row.y, row.w - 26, row.h}, style,
+    r.DrawText(label, {row.x + 26, row.y, labelRight - row.x - 26, row.h}, style,
                enabled ? (hovered ? pal.text : pal.textSecondary) : pal.textDisabled);
 }
 

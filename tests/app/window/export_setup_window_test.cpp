@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,13 +29,15 @@ namespace {
 using namespace std::chrono_literals;
 using Part = ui::ExportSetupModal::Part;
 
-class ExportSetupWindowTest : public ::testing::Test {
+// The parameter is the DPI scale (ZOLVEX_SCALE); window units are pixels on X11.
+class ExportSetupWindowTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(e2e::StartPrivateDisplay(dir_, &server_)) << server_->Log();
         if (!e2e::HasDisplay()) GTEST_SKIP() << "no DISPLAY";
         e2e::UseTestFolders(dir_);
-        setenv("ZOLVEX_SCALE", "1", 1);
+        setenv("ZOLVEX_SCALE", GetParam(), 1);
+        scale_ = std::stof(GetParam());
         app::WriteSetting("HideWelcomeGuide", "1");
         // Keyframes at 0 s and 1 s only.
         ASSERT_TRUE(test::MakeVideo(video_, 2.0, 25, true, {"-g", "25", "-sc_threshold", "0"}));
@@ -78,7 +81,9 @@ class ExportSetupWindowTest : public ::testing::Test {
         Push(e);
         Pump();
     }
-    void Click(ui::Pt p) {
+    // A click at a point given in DIPs.
+    void Click(ui::Pt dip) {
+        const ui::Pt p{dip.x * scale_, dip.y * scale_};
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.x = static_cast<int>(p.x);
@@ -116,9 +121,10 @@ class ExportSetupWindowTest : public ::testing::Test {
     const std::string video_ = dir_ / "trip.mp4";
     std::unique_ptr<MainWindow> window_;
     ui::EditorScreen* screen_ = nullptr;
+    float scale_ = 1;
 };
 
-TEST_F(ExportSetupWindowTest, OpensWithTheAnalysisAndTakesComposedText) {
+TEST_P(ExportSetupWindowTest, OpensWithTheAnalysisAndTakesComposedText) {
     core::EditorState& ed = screen_->Editor();
     const int id = ed.AddMedia({video_, "trip.mp4", "mp4", 1});
     ASSERT_GE(id, 0);
@@ -138,8 +144,8 @@ TEST_F(ExportSetupWindowTest, OpensWithTheAnalysisAndTakesComposedText) {
 
     // The window shrinks to the dialog; input must wait for that layout.
     ASSERT_TRUE(PumpUntil([this, d] {
-        return screen_->bounds.w == ui::ExportSetupModal::kWidth &&
-               screen_->bounds.h == d->ContentHeight() + 52;
+        return std::fabs(screen_->bounds.w - ui::ExportSetupModal::kWidth) < 1 &&
+               std::fabs(screen_->bounds.h - (d->ContentHeight() + 52)) < 1;
     }));
     Pump();
     const ui::Rect field = d->PartRect(Part::NameField);
@@ -148,10 +154,11 @@ TEST_F(ExportSetupWindowTest, OpensWithTheAnalysisAndTakesComposedText) {
     EXPECT_TRUE(window_->TextInputOn());
     EXPECT_TRUE(SDL_IsTextInputActive());
     const WindowRect area = window_->TextInputArea();
-    EXPECT_EQ(area.x, static_cast<int>(field.x));
-    EXPECT_EQ(area.y, static_cast<int>(field.y));
-    EXPECT_EQ(area.w, static_cast<int>(field.w));
-    EXPECT_EQ(area.h, static_cast<int>(field.h));
+    // The candidate window goes to the field, in window units.
+    EXPECT_EQ(area.x, std::lround(field.x * scale_));
+    EXPECT_EQ(area.y, std::lround(field.y * scale_));
+    EXPECT_EQ(area.w, std::lround(field.w * scale_));
+    EXPECT_EQ(area.h, std::lround(field.h * scale_));
 
     Editing("\xE3\x85\x8E", 1);  // ㅎ
     EXPECT_EQ(d->Composition(), "\xE3\x85\x8E");
@@ -184,6 +191,8 @@ TEST_F(ExportSetupWindowTest, OpensWithTheAnalysisAndTakesComposedText) {
     Editing("\xE3\x85\x8E", 1);
     EXPECT_EQ(d->Composition(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ExportSetupWindowTest, ::testing::Values("1", "1.5"));
 
 }  // namespace
 }  // namespace zx::platform
