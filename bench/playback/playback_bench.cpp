@@ -5,9 +5,11 @@
 //      number of wrong frames;
 //   2. the UI frame time while 1080p plays in the real main window at 1240 x 784 (10 s):
 //      the time of each event-loop step that drew a frame, median and p95.
-// Arguments choose parts: h264, h265, frame (default: all). The sources are made once and kept in
+// Arguments choose parts: h264, h265, frame (default: all); "--mpv name=value" adds an mpv option
+// to the seek parts' player (for trying settings). The sources are made once and kept in
 // $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench). The frame part needs a
-// display; without one it is skipped.
+// display; without one it is skipped. The window runs with settings and cache folders of its
+// own, so the first-run guide (a modal, which hides the video) stays closed.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,13 +17,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/base/settings_store.h"
 #include "app/window/sdl_main_window.h"
 #include "app/window/window_playback.h"
+#include "media/keyframe_map.h"
 #include "media/tool_runner.h"
 #include "playback/mpv_playback_graph.h"
 
@@ -32,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFps = 24;
 constexpr int kSeconds = 1200;
 constexpr int kSeeks = 200;
+constexpr int kGop = 240;  // keyframe interval of the sources
 
 std::string BenchDir() {
     if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
@@ -82,9 +88,10 @@ std::string EnsureSource(const std::string& codec, const std::string& ext) {
         "2:a"};
     if (codec == "h265") {
         a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                           "keyint=240:bframes=3:log-level=error"});
+                           "keyint=" + std::to_string(kGop) + ":bframes=3:log-level=error"});
     } else {
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "240"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                           std::to_string(kGop)});
     }
     a.insert(a.end(), {"-threads", "8", "-c:a", "aac", tmp});
     std::string out;
@@ -114,23 +121,39 @@ double Percentile(std::vector<double> v, double q) {
     return v[i];
 }
 
-void SeekBench(const std::string& label, const std::string& path) {
-    const std::vector<std::pair<std::string, std::string>> silent{{"ao", "null"}};
-    zx::playback::MpvPlaybackGraph g(silent);
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+void SeekBench(const std::string& label, const std::string& path, const Options& extra) {
+    Options options{{"ao", "null"}};
+    options.insert(options.end(), extra.begin(), extra.end());
+    zx::playback::MpvPlaybackGraph g(options);
     g.SetOutputSize(960, 540);
     if (!g.Open(path, 0, 5000) || !g.WaitSettled(10)) {
         std::printf("%s: could not open %s\n", label.c_str(), path.c_str());
         return;
     }
     const int frames = static_cast<int>(g.Duration() * kFps);
+    // The keyframes as frame numbers (the encoders add some at scene changes), for the
+    // breakdown below; the demuxer starts 0.3 s before the target.
+    std::vector<double> keys;
+    zx::media::ReadKeyframeMap(path, keys);
+    const double keyBase = keys.empty() ? 0 : keys.front();
+    auto decodedFrom = [&](int frame) {
+        const double start = static_cast<double>(frame) / kFps - 0.3;
+        auto it = std::upper_bound(keys.begin(), keys.end(), start + keyBase + 1e-3);
+        const double key = it == keys.begin() ? keyBase : *(it - 1);
+        return frame - std::lround((key - keyBase) * kFps);
+    };
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<int> pick(0, frames - 1);
     std::vector<double> ms;
+    std::vector<double> depth;  // frames from the keyframe the decoding starts at
     int wrong = 0;
     int timeouts = 0;
     const int retriesBefore = g.SeekRetries();
     for (int i = 0; i < kSeeks; ++i) {
         const int frame = pick(rng);
+        depth.push_back(static_cast<double>(decodedFrom(frame)));
         const auto t0 = Clock::now();
         g.Seek(static_cast<double>(frame) / kFps);
         const bool settled = g.WaitSettled(10);
@@ -143,13 +166,27 @@ void SeekBench(const std::string& label, const std::string& path) {
         "reissued=%d\n",
         label.c_str(), kSeeks, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(ms, 1.0),
         wrong, timeouts, g.SeekRetries() - retriesBefore);
-    // The floor under those figures: seeks onto keyframes (every 240th frame), which decode
-    // one frame each.
+    // Where the time goes: a least-squares line through (frames decoded, time).
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        sx += depth[i];
+        sy += ms[i];
+        sxx += depth[i] * depth[i];
+        sxy += depth[i] * ms[i];
+    }
+    const double n = static_cast<double>(ms.size());
+    const double perFrame = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    std::printf(
+        "%-18s time = %.1f ms + %.2f ms per frame decoded from the keyframe (%.0f frames on "
+        "average, %zu keyframes)\n",
+        label.c_str(), (sy - perFrame * sx) / n, perFrame, sx / n, keys.size());
+    // Seeks onto keyframes; an open-GOP keyframe (H.265) starts a GOP early, because of the
+    // demuxer's margin.
     std::vector<double> key;
     int keyWrong = 0;
-    std::uniform_int_distribution<int> gop(0, frames / 240 - 1);
+    std::uniform_int_distribution<int> gop(0, frames / kGop - 1);
     for (int i = 0; i < 50; ++i) {
-        const int frame = gop(rng) * 240;
+        const int frame = gop(rng) * kGop;
         const auto t0 = Clock::now();
         g.Seek(static_cast<double>(frame) / kFps);
         g.WaitSettled(10);
@@ -160,12 +197,36 @@ void SeekBench(const std::string& label, const std::string& path) {
                 Percentile(key, 0.5), Percentile(key, 0.95), keyWrong);
 }
 
+// Settings and cache folders for the window, removed with everything in them.
+struct TempHome {
+    std::string path;
+    TempHome() {
+        const char* t = getenv("TMPDIR");
+        std::string p = std::string(t && *t ? t : "/tmp") + "/zx_playback_bench.XXXXXX";
+        if (mkdtemp(p.data())) path = p;
+    }
+    ~TempHome() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+};
+
 void FrameBench(const std::string& path) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
         std::printf("ui frame while playing: skipped (no DISPLAY)\n");
         return;
     }
+    const TempHome home;
+    if (home.path.empty()) {
+        std::printf("ui frame while playing: no folder\n");
+        return;
+    }
+    setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home.path + "/cache").c_str(), 1);
+    zx::app::WriteSetting("HideWelcomeGuide", "1");
     setenv("ZOLVEX_SCALE", "1", 1);
     setenv("ZOLVEX_AUDIO_OUTPUT", "null", 1);
     zx::platform::MainWindow window;
@@ -201,24 +262,33 @@ void FrameBench(const std::string& path) {
         "median=%.1f ms p95=%.1f ms max=%.1f ms, playhead moved to %.2f s\n",
         r.right - r.left, r.bottom - r.top, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.95),
         Percentile(ms, 1.0), ed.doc.sourcePos);
+    if (r.right <= r.left) std::printf("  (the video layer was not shown: the figure is void)\n");
 }
 
 }  // namespace
 
 // Arguments choose the parts: h264, h265 (their seeks), frame; none runs all three.
 int main(int argc, char** argv) {
-    auto wanted = [&](const std::string& part) {
-        if (argc < 2) return true;
-        for (int i = 1; i < argc; ++i) {
-            if (part == argv[i]) return true;
+    std::vector<std::string> parts;
+    Options mpv;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mpv" && i + 1 < argc) {
+            const std::string o = argv[++i];
+            const size_t eq = o.find('=');
+            mpv.emplace_back(o.substr(0, eq), eq == std::string::npos ? "" : o.substr(eq + 1));
+        } else {
+            parts.push_back(a);
         }
-        return false;
+    }
+    auto wanted = [&](const std::string& part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
     };
     const std::string h264 =
         wanted("h264") || wanted("frame") ? EnsureSource("h264", "mp4") : std::string();
     const std::string h265 = wanted("h265") ? EnsureSource("h265", "mkv") : std::string();
-    if (wanted("h264") && !h264.empty()) SeekBench("H.264 MP4 1080p", h264);
-    if (!h265.empty()) SeekBench("H.265 MKV 1080p", h265);
+    if (wanted("h264") && !h264.empty()) SeekBench("H.264 MP4 1080p", h264, mpv);
+    if (!h265.empty()) SeekBench("H.265 MKV 1080p", h265, mpv);
     if (wanted("frame") && !h264.empty()) FrameBench(h264);
     return 0;
 }
