@@ -35,6 +35,9 @@ class IPlaybackGraph {
     // error that only shows after the wait closes the graph in a later Update.
     virtual bool Open(const std::string& path, double start, int waitMs) = 0;
     virtual void Close() = 0;
+    // The file whose load error came after Open had returned true (the graph then closed
+    // itself in Update); empty otherwise. The next Open clears it.
+    virtual const std::string& LoadFailure() const = 0;
     // A file is open (the path below is not empty).
     virtual bool IsOpen() const = 0;
     virtual const std::string& Path() const = 0;

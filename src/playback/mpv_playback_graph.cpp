@@ -58,8 +58,9 @@ constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"audio-fallback-to-null", "yes"},
 };
 
-constexpr double kStepGiveUp = 2.0;  // seconds without the stepped frame
-constexpr double kSeekGiveUp = 3.0;  // seconds without a restart
+constexpr double kStepGiveUp = 2.0;   // seconds without the stepped frame
+constexpr double kSeekGiveUp = 3.0;   // seconds without a restart
+constexpr double kOpenGiveUp = 15.0;  // seconds without the opening's restart or a seek's start
 constexpr int kMaxSeekAttempts = 6;
 
 }  // namespace
@@ -138,6 +139,7 @@ void MpvPlaybackGraph::Wake() {
 
 bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     Close();
+    loadFailure_.clear();
     if (!Initialized() || path.empty()) return false;
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
@@ -173,7 +175,8 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     path_ = path;
     // The opening counts as a seek: it is settled by the first new frame after the restart.
     seekPending_ = true;
-    seekTarget_ = start > 0 ? start : 0;
+    opening_ = true;
+    seekTarget_ = openTarget_ = start > 0 ? start : 0;
     seekIssuedAt_ = Clock();
     restartAt_ = -1;
     freshSinceSeek_ = false;
@@ -209,6 +212,9 @@ void MpvPlaybackGraph::Close() {
     playing_ = false;
     hasPicture_ = false;
     seekPending_ = false;
+    seekDeferred_ = false;
+    opening_ = false;
+    awaitSeek_ = false;
     stepPending_ = false;
     entryId_ = -1;
 }
@@ -226,6 +232,17 @@ bool MpvPlaybackGraph::Seek(double seconds) {
     }
     seekAttempts_ = 0;
     stepPending_ = false;
+    seekDeferred_ = false;
+    if (opening_) {
+        // The file has not started yet (an Open whose wait ran out), and mpv refuses seeks
+        // until it is loaded: the seek is sent once the opening is done.
+        if (std::fabs(seconds - openTarget_) > 1e-6) {
+            seekDeferred_ = true;
+            deferredTarget_ = std::max(0.0, seconds);
+        }
+        seekPending_ = true;
+        return true;
+    }
     IssueSeek();
     return seekAttempts_ > 0;
 }
@@ -248,8 +265,9 @@ void MpvPlaybackGraph::IssueSeek() {
 }
 
 bool MpvPlaybackGraph::StepForward() {
-    // Without video there is no frame to step to; the caller seeks instead.
-    if (!Initialized() || path_.empty() || !hasVideo_) return false;
+    // Without video there is no frame to step to, and before the file has started mpv refuses
+    // the step: the caller seeks instead.
+    if (!Initialized() || path_.empty() || !hasVideo_ || opening_) return false;
     const char* cmd[] = {"frame-step", nullptr};
     if (mpv_command(mpv_, cmd) < 0) return false;
     playing_ = false;
@@ -260,6 +278,8 @@ bool MpvPlaybackGraph::StepForward() {
 
 double MpvPlaybackGraph::Position() {
     if (!Initialized() || path_.empty()) return 0;
+    // Still opening: where the file is going to stand.
+    if (opening_) return seekDeferred_ ? deferredTarget_ : openTarget_;
     // mpv stops at the last frame's time, a frame short of the duration: the end of the file
     // is reported as the duration, so that "played to the end" can be seen.
     int eof = 0;
@@ -390,7 +410,7 @@ bool MpvPlaybackGraph::TryRender() {
     if (fresh) {
         hasPicture_ = true;
         stepPending_ = false;
-        if (seekPending_) {
+        if (seekPending_ && !awaitSeek_) {
             freshSinceSeek_ = true;
             if (restartAt_ >= 0) seekPending_ = false;
         }
@@ -415,7 +435,22 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
                            : 0;
             return false;
         }
+        case MPV_EVENT_SEEK:
+            awaitSeek_ = false;
+            return false;
         case MPV_EVENT_PLAYBACK_RESTART:
+            if (opening_) {
+                opening_ = false;
+                if (seekDeferred_) {
+                    // The opening's picture may still be on its way: neither it nor this
+                    // restart counts for the seek, only what follows mpv's start of it.
+                    seekDeferred_ = false;
+                    Seek(deferredTarget_);
+                    awaitSeek_ = true;
+                    return true;
+                }
+            }
+            if (awaitSeek_) return true;
             if (seekPending_ && restartAt_ < 0) {
                 restartAt_ = Clock();
                 // Without video the restart is all there is to wait for.
@@ -453,14 +488,22 @@ bool MpvPlaybackGraph::Update() {
         changed = HandleEvent(*e) || changed;
     }
     if (loadFailed_ && !path_.empty()) {
-        // A load error after Open returned: the graph closes, so its owner sees the file as
-        // one that could not be played.
+        // A load error after Open returned: the graph closes and names the file, so its owner
+        // treats it as one that could not be opened.
+        loadFailure_ = path_;
         Close();
         return true;
     }
     changed = TryRender() || changed;
     const double now = Clock();
-    if (seekPending_) {
+    if (seekPending_ && (opening_ || awaitSeek_)) {
+        // mpv reports the opening's restart and the start of every seek; without them for this
+        // long something is lost: stop waiting.
+        if (now - seekIssuedAt_ > kOpenGiveUp) {
+            Log(app::kLogWarn, "PlaybackGraph: 시작 %.3f 응답 없음", seekTarget_);
+            seekPending_ = opening_ = awaitSeek_ = seekDeferred_ = false;
+        }
+    } else if (seekPending_) {
         const bool restartedEmpty =
             restartAt_ >= 0 && !freshSinceSeek_ && now - restartAt_ > kSeekRetryDelay;
         const bool noRestart = restartAt_ < 0 && now - seekIssuedAt_ > kSeekGiveUp;

@@ -7,6 +7,10 @@
 // loaded subtitle and audio files. Paths are made absolute and must name a regular file, so a
 // name can never be taken for a protocol or block on a special file.
 //
+// A seek asked for while the file is still opening is held back until the opening is done (mpv
+// refuses seeks before the file is loaded); meanwhile the position is where the file is going
+// to stand.
+//
 // A seek is complete only when a newly decoded frame (not a redraw of the old one) has been
 // rendered after mpv restarted playback; mpv sometimes restarts without delivering the target,
 // so the seek is issued again when no new frame follows the restart within kSeekRetryDelay.
@@ -37,6 +41,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
 
     bool Open(const std::string& path, double start, int waitMs) override;
     void Close() override;
+    const std::string& LoadFailure() const override { return loadFailure_; }
     bool IsOpen() const override { return !path_.empty(); }
     const std::string& Path() const override { return path_; }
     bool Seek(double seconds) override;
@@ -89,10 +94,16 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     int64_t entryId_ = -1;  // mpv's id of the file being played
     double fileFps_ = 0;    // the file's frame rate as its container states it, 0 unknown
     bool loadFailed_ = false;
-    bool loaded_ = false;   // the file's streams are known
-    bool hasVideo_ = true;  // the file has a video track (known once loaded)
+    std::string loadFailure_;  // see LoadFailure
+    bool loaded_ = false;      // the file's streams are known
+    bool hasVideo_ = true;     // the file has a video track (known once loaded)
 
     bool seekPending_ = false;
+    bool opening_ = false;  // Open's own seek: until the file's first restart
+    double openTarget_ = 0;
+    bool seekDeferred_ = false;  // asked for while opening; sent once the opening is done
+    double deferredTarget_ = 0;
+    bool awaitSeek_ = false;  // ... and sent: waiting for mpv to start it
     double seekTarget_ = 0;
     double seekIssuedAt_ = 0;
     double restartAt_ = -1;  // clock time of the restart that followed the seek, -1 before

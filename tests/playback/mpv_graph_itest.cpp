@@ -120,6 +120,31 @@ TEST(MpvGraph, OpensAtAStartTimeAndPlaysToTheEndOfAVideoOnlyFile) {
     EXPECT_LT(g.Position(), 0.05);
 }
 
+// An Open whose wait runs out returns before mpv has loaded the file, and mpv refuses seeks
+// until then: the graph holds the seek back and still lands on the frame.
+TEST(MpvGraph, ASeekAskedForWhileTheFileIsStillLoadingLandsOnItsFrame) {
+    zx::test::TempDir dir;
+    BarcodeSpec spec;
+    spec.codec = "h265";
+    const std::string path = dir / "v.mkv";
+    ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+    MpvPlaybackGraph g(kSilent);
+    g.SetOutputSize(160, 90);
+    ASSERT_TRUE(g.Open(path, 1.0, 0));
+    EXPECT_DOUBLE_EQ(g.Position(), 1.0);  // where it is going to stand
+    ASSERT_TRUE(g.Seek(30.0 / 24));
+    EXPECT_NEAR(g.Position(), 30.0 / 24, 1e-6);
+    EXPECT_TRUE(g.Settling());
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 30);
+    // Again from the start of the file, with a seek back before the first picture.
+    ASSERT_TRUE(g.Open(path, 0, 0));
+    ASSERT_TRUE(g.Seek(7.0 / 24));
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), 7);
+    EXPECT_EQ(g.SeekRetries(), 0);
+}
+
 TEST(MpvGraph, WhatCannotBePlayedIsRefusedAndNamesAreNeverProtocols) {
     zx::test::TempDir dir;
     MpvPlaybackGraph g(kSilent);

@@ -90,6 +90,13 @@ PlaybackSync::Wanted PlaybackSync::Want(const core::EditorState& ed) {
 
 void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) {
     if (!graph_) return;
+    // The graph closed itself on a load error that came after Open returned: the file counts
+    // as failed, as if the open had failed at once (it is not tried again).
+    if (const std::string& late = graph_->LoadFailure();
+        !late.empty() && !graph_->IsOpen() && late != failedPath_) {
+        app::Log(app::kLogWarn, "%s", kOpenFailed);
+        failedPath_ = late;
+    }
     if (view.modalOpen && view.modalFillsScreen) {
         if (graph_->Playing()) graph_->Pause();
         layerVisible_ = false;

@@ -12,6 +12,8 @@
 //   a play mode runs (every try would block and log);
 // - when the next clip's file cannot be opened during timeline playback, the layer stays
 //   hidden, the file counts as failed and playback moves on as for a clip without a file.
+// - a file whose load error shows only after the graph's Open returned (the graph then closes
+//   itself) counts as failed, with the same single warning, instead of being opened again.
 //
 // UI thread only. The graph is owned here; the window draws the layer from LayerVisible(),
 // VideoRect() and the graph's picture.

@@ -23,10 +23,12 @@ class FakeGraph : public playback::IPlaybackGraph {
     double openOffset = 0;  // where Open lands, relative to the start asked for
     bool playing = false;
     std::string path;
+    std::string loadFailure;
 
     bool Open(const std::string& p, double start, int waitMs) override {
         calls.push_back("open " + p + " " + Num(start) + " " + std::to_string(waitMs));
         path.clear();
+        loadFailure.clear();
         playing = false;
         if (unplayable.count(p)) return false;
         path = p;
@@ -38,6 +40,7 @@ class FakeGraph : public playback::IPlaybackGraph {
         path.clear();
         playing = false;
     }
+    const std::string& LoadFailure() const override { return loadFailure; }
     bool IsOpen() const override { return !path.empty(); }
     const std::string& Path() const override { return path; }
     bool Seek(double t) override {
@@ -279,14 +282,25 @@ TEST_F(PlaybackSyncTest, AFailedFileIsNotReopenedWhileStoppedOrPlaying) {
 TEST_F(PlaybackSyncTest, AGraphThatClosedItselfAfterALoadErrorMarksTheFileFailed) {
     Sync();
     graph->Take();
-    graph->path.clear();  // the error arrived after Open returned
-    graph->unplayable.insert("/m/a.mp4");
+    zx::test::LogCapture log;
+    // The error arrived after Open returned; trying the file again could time out the same way.
+    graph->path.clear();
+    graph->loadFailure = "/m/a.mp4";
     editor.TogglePlaySource();
-    Sync();
-    Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    for (int i = 0; i < 10; ++i) {
+        editor.Tick(0.05);
+        Sync();
+    }
+    EXPECT_TRUE(graph->Take().empty());
     EXPECT_EQ(sync->FailedPath(), "/m/a.mp4");
     EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_FALSE(editor.playheadHeld);
+    EXPECT_NEAR(editor.doc.sourcePos, 0.5, 1e-9);  // the clock moves the playhead
+    size_t warnings = 0;
+    for (const std::string& l : log.Lines()) {
+        warnings += l.find("재생 그래프 열기 실패") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1u);
 }
 
 TEST_F(PlaybackSyncTest, ModalsHideTheLayerAndAScreenFillingOnePauses) {
