@@ -217,7 +217,8 @@ class MainWindow {
     ui::Pt lastMouse_{};        // window units
     double lastCaptionPress_ = -1;
     ui::Pt lastCaptionPoint_{};
-    bool captionDoubleClick_ = false;  // the hit test let the second press of a pair through
+    bool captionDoubleClick_ = false;   // the hit test let the second press of a pair through
+    bool captionPressCounted_ = false;  // ... or a first press it already counted
 
     bool compactMode_ = false;
     Placement savedPlacement_;

@@ -73,10 +73,14 @@ void MainWindow::HandleMouseButton(const SDL_MouseButtonEvent& e) {
         if (area != HitArea::Client) {
             // The second press of a caption double click comes here (the hit test let it
             // through); so do caption presses on backends without a hit test.
-            if (down && area == HitArea::Caption &&
-                (captionDoubleClick_ || CaptionPress(lastMouse_))) {
-                captionDoubleClick_ = false;
-                uiContext_.windowCommand(ui::WindowCommand::MaximizeRestore);
+            if (down && area == HitArea::Caption) {
+                // A press the hit test let through has been counted there already.
+                const bool counted = captionPressCounted_;
+                captionPressCounted_ = false;
+                if (captionDoubleClick_ || (!counted && CaptionPress(lastMouse_))) {
+                    captionDoubleClick_ = false;
+                    uiContext_.windowCommand(ui::WindowCommand::MaximizeRestore);
+                }
             }
             return;
         }
@@ -277,12 +281,20 @@ void MainWindow::InstallHitTest() {
         if (!w->ready_ || w->destroyed_ || w->uiContext_.captured) return SDL_HITTEST_NORMAL;
         // Called on a left press only.
         const ui::Pt point{static_cast<float>(p->x), static_cast<float>(p->y)};
-        switch (w->HitAt(point)) {
+        const HitArea area = w->HitAt(point);
+        if (area == HitArea::Caption && w->CaptionPress(point)) {
+            w->captionDoubleClick_ = true;
+            return SDL_HITTEST_NORMAL;
+        }
+        // A busy UI thread may see the press only after its release: a move or resize the
+        // window manager started now would hold the pointer until the next release and
+        // swallow the next press (the second of a double click). The press stays a click.
+        if ((SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) {
+            w->captionPressCounted_ = area == HitArea::Caption;
+            return SDL_HITTEST_NORMAL;
+        }
+        switch (area) {
             case HitArea::Caption:
-                if (w->CaptionPress(point)) {
-                    w->captionDoubleClick_ = true;
-                    return SDL_HITTEST_NORMAL;
-                }
                 return SDL_HITTEST_DRAGGABLE;
             case HitArea::ResizeTopLeft:
                 return SDL_HITTEST_RESIZE_TOPLEFT;

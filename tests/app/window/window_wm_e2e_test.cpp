@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "window_e2e_support.h"
 
@@ -59,31 +60,25 @@ class WindowManagerTest : public ::testing::Test {
         ASSERT_EQ(run.WaitExit(), 0) << run.Log();
     }
 
-    // Press, move in two steps, release: the window manager needs the motion in between.
-    void Drag(int x, int y, int dx, int dy) {
-        Xdotool({"mousemove",
-                 std::to_string(x),
-                 std::to_string(y),
-                 "sleep",
-                 "0.3",
-                 "mousedown",
-                 "1",
-                 "sleep",
-                 "0.4",
-                 "mousemove",
-                 std::to_string(x + dx / 2),
-                 std::to_string(y + dy / 2),
-                 "sleep",
-                 "0.2",
-                 "mousemove",
-                 std::to_string(x + dx),
-                 std::to_string(y + dy),
-                 "sleep",
-                 "0.4",
-                 "mouseup",
-                 "1",
-                 "sleep",
-                 "0.2"});
+    // Press, move in two steps, and hold the button until the window manager has followed:
+    // on a loaded machine the move may start only after the pointer got there, and the window
+    // manager moves the window on motion only, so meanwhile the pointer is nudged in place.
+    // Released at the end either way; says whether it followed.
+    template <class F>
+    bool Drag(int x, int y, int dx, int dy, F followed) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mousedown",
+                 "1", "sleep", "0.4", "mousemove", std::to_string(x + dx / 2),
+                 std::to_string(y + dy / 2), "sleep", "0.2", "mousemove", std::to_string(x + dx),
+                 std::to_string(y + dy), "sleep", "0.2"});
+        const auto end = std::chrono::steady_clock::now() + kStartLimit;
+        bool done = followed();
+        while (!done && std::chrono::steady_clock::now() < end) {
+            Xdotool({"mousemove_relative", "1", "0", "sleep", "0.05", "mousemove_relative", "--",
+                     "-1", "0", "sleep", "0.25"});
+            done = followed();
+        }
+        Xdotool({"mouseup", "1", "sleep", "0.2"});
+        return done && followed();
     }
 
     // At a person's pace: each press is held briefly, so the window manager's move started by
@@ -154,23 +149,28 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesAndDoubleClickOrButtonMaximis
 
     // The empty part of the title bar (between the undo group and the export button) is the
     // caption.
-    Drag(g0.x + 760, g0.y + 20, 80, 60);
+    auto near = [](int v, int want) { return std::abs(v - want) <= 3; };
     Geom g1;
-    ASSERT_TRUE(WaitFor([&] {
-        g1 = GeometryOf(w);
-        return g1.x != g0.x || g1.y != g0.y;
-    })) << "the window did not move";
+    EXPECT_TRUE(Drag(g0.x + 760, g0.y + 20, 80, 60,
+                     [&] {
+                         g1 = GeometryOf(w);
+                         return near(g1.x - g0.x, 80) && near(g1.y - g0.y, 60);
+                     }))
+        << "moved by " << g1.x - g0.x << "," << g1.y - g0.y;
+    g1 = GeometryOf(w);
     EXPECT_NEAR(g1.x - g0.x, 80, 3);
     EXPECT_NEAR(g1.y - g0.y, 60, 3);
     EXPECT_EQ(g1.w, 1240);
 
     // The bottom-right corner resizes; the grown window is painted to its new edges.
-    Drag(g1.x + g1.w - 3, g1.y + g1.h - 3, 100, 50);
     Geom g2;
-    ASSERT_TRUE(WaitFor([&] {
-        g2 = GeometryOf(w);
-        return g2.w > 1240 && g2.h > 784;
-    })) << "the window was not resized";
+    EXPECT_TRUE(Drag(g1.x + g1.w - 3, g1.y + g1.h - 3, 100, 50,
+                     [&] {
+                         g2 = GeometryOf(w);
+                         return near(g2.w, 1340) && near(g2.h, 834);
+                     }))
+        << "resized to " << g2.w << "x" << g2.h;
+    g2 = GeometryOf(w);
     EXPECT_NEAR(g2.w, 1340, 3);
     EXPECT_NEAR(g2.h, 834, 3);
     const std::string resized = "OnResize " + std::to_string(g2.w) + "x" + std::to_string(g2.h);
@@ -178,7 +178,10 @@ TEST_F(WindowManagerTest, CaptionMovesCornerResizesAndDoubleClickOrButtonMaximis
     EXPECT_GE(x_->DistinctColours(w), 3u);
 
     // Dragging the corner far inward stops at the minimum size.
-    Drag(g2.x + g2.w - 3, g2.y + g2.h - 3, -300, -300);
+    Drag(g2.x + g2.w - 3, g2.y + g2.h - 3, -300, -300, [&] {
+        const Geom g = GeometryOf(w);
+        return g.w == 1240 && g.h == 784;
+    });
     EXPECT_TRUE(ReachesSize(w, 1240, 784));
 
     // A double click on the caption maximises; another one restores.
