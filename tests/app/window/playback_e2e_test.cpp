@@ -135,12 +135,15 @@ class PlaybackE2E : public ::testing::Test {
     }
 
     // Frame numbers the window shows while playback runs, until it stops or `limit` passes.
+    // The frame drawn when playback stops is left out: the player ran on until the UI saw the
+    // end, by as long as the UI thread was kept from running.
     std::vector<int> WatchPlayback(std::chrono::milliseconds limit) {
         std::vector<int> seen;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (Ed().doc.playMode != core::PlayMode::Stopped &&
                std::chrono::steady_clock::now() < end) {
             window_->ProcessEvents();
+            if (Ed().doc.playMode == core::PlayMode::Stopped) break;
             XSync(x_->display(), False);
             const int f = ShownFrame();
             if (f >= 0 && (seen.empty() || seen.back() != f)) seen.push_back(f);
