@@ -9,7 +9,9 @@
 //                                       against re-encoding it whole with the head's settings
 // (Start to first frame and idle memory: startup_bench.)
 //
-//   speed_rows_bench [pairs]     (default 5; ZX_BENCH_DIR, default /tmp/zolvex_bench)
+//   speed_rows_bench [pairs] [rows]   (pairs default 5; rows: the row numbers to run, such
+//                                      as 34, default all; ZX_BENCH_DIR, default
+//                                      /tmp/zolvex_bench)
 // The source, 20 minutes of 1080p30 H.264 (GOP 2 s, about 1.9 GB) with AAC, is made in the
 // bench folder when it is absent (several minutes) and kept; the Matroska copy likewise.
 // The keyframe lists of both programs are compared before their times mean anything.
@@ -110,6 +112,8 @@ std::vector<double> Lines(const std::string& text) {
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string rows = argc > 2 ? argv[2] : "1234";
+    auto wanted = [&](char row) { return rows.find(row) != std::string::npos; };
     const std::string ffmpeg = zx::media::FindToolPath("ffmpeg");
     const std::string ffprobe = zx::media::FindToolPath("ffprobe");
     const std::string cut = ZX_CUT_PATH;
@@ -188,18 +192,20 @@ int main(int argc, char** argv) {
         if (!same) rc = 1;
     }
 
-    Row(
-        "zolvex-cut keyframes MP4", "ffprobe packet scan", pairs,
-        [&] {
-            return Time({cut, "keyframes", mp4});
-        },
-        [&] { return Time(probeMp4); });
-    Row(
-        "zolvex-cut keyframes MKV", "ffprobe packet scan", pairs,
-        [&] {
-            return Time({cut, "keyframes", mkv});
-        },
-        [&] { return Time(probeMkv); });
+    if (wanted('1'))
+        Row(
+            "zolvex-cut keyframes MP4", "ffprobe packet scan", pairs,
+            [&] {
+                return Time({cut, "keyframes", mp4});
+            },
+            [&] { return Time(probeMp4); });
+    if (wanted('2'))
+        Row(
+            "zolvex-cut keyframes MKV", "ffprobe packet scan", pairs,
+            [&] {
+                return Time({cut, "keyframes", mkv});
+            },
+            [&] { return Time(probeMkv); });
 
     // Ten 60 s segments spread over the file, each starting between keyframes.
     const std::string out = dir + "speed_rows_out";
@@ -209,42 +215,49 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
     };
-    Row(
-        "fast export 10 x 60 s, no smart cut", "10 plain ffmpeg -c copy", std::max(1, pairs / 2),
-        [&] {
-            clean();
-            Argv a = {cut, "export", mp4};
-            for (double s : starts) {
-                a.push_back("--cut");
-                a.push_back(std::to_string(s) + "-" + std::to_string(s + 60));
-            }
-            a.insert(a.end(), {"--no-smart-cut", "--no-merge", "--out", out, "--name", "seg"});
-            return Time(a);
-        },
-        [&] {
-            clean();
-            const auto t0 = Clock::now();
-            for (std::size_t i = 0; i < starts.size(); ++i) {
-                if (!Run({ffmpeg, "-v", "error", "-y", "-ss", std::to_string(starts[i]), "-i", mp4,
-                          "-t", "60", "-c", "copy", out + "/plain_" + std::to_string(i) + ".mp4"}))
-                    return -1.0;
-            }
-            return std::chrono::duration<double>(Clock::now() - t0).count();
-        });
-    Row(
-        "smart cut, 60 s from mid-GOP", "whole re-encode, same encoder", std::max(1, pairs / 2),
-        [&] {
-            clean();
-            return Time({cut, "export", mp4, "--cut", "301.3-361.3", "--smart-cut", "--out", out,
-                         "--name", "smart"});
-        },
-        [&] {
-            clean();
-            return Time(
-                {ffmpeg, "-v", "error",    "-y",      "-ss",     "301.3",   "-i",
-                 mp4,    "-t", "60",       "-c:v",    "libx264", "-preset", "fast",
-                 "-crf", "15", "-pix_fmt", "yuv420p", "-c:a",    "copy",    out + "/whole.mp4"});
-        });
+    if (wanted('3'))
+        Row(
+            "fast export 10 x 60 s, no smart cut", "10 plain ffmpeg -c copy",
+            std::max(1, pairs / 2),
+            [&] {
+                clean();
+                Argv a = {cut, "export", mp4};
+                for (double s : starts) {
+                    a.push_back("--cut");
+                    a.push_back(std::to_string(s) + "-" + std::to_string(s + 60));
+                }
+                a.insert(a.end(), {"--no-smart-cut", "--no-merge", "--out", out, "--name", "seg"});
+                return Time(a);
+            },
+            [&] {
+                clean();
+                const auto t0 = Clock::now();
+                for (std::size_t i = 0; i < starts.size(); ++i) {
+                    if (!Run({ffmpeg, "-v", "error", "-y", "-ss", std::to_string(starts[i]), "-i",
+                              mp4, "-t", "60", "-c", "copy",
+                              out + "/plain_" + std::to_string(i) + ".mp4"}))
+                        return -1.0;
+                }
+                return std::chrono::duration<double>(Clock::now() - t0).count();
+            });
+    if (wanted('4'))
+        Row(
+            "smart cut, 60 s from mid-GOP", "whole re-encode, same encoder", std::max(1, pairs / 2),
+            [&] {
+                clean();
+                return Time({cut, "export", mp4, "--cut", "301.3-361.3", "--smart-cut", "--out",
+                             out, "--name", "smart"});
+            },
+            [&] {
+                clean();
+                return Time({ffmpeg,    "-v",       "error",
+                             "-y",      "-ss",      "301.3",
+                             "-i",      mp4,        "-t",
+                             "60",      "-c:v",     "libx264",
+                             "-preset", "fast",     "-crf",
+                             "15",      "-pix_fmt", "yuv420p",
+                             "-c:a",    "copy",     out + "/whole.mp4"});
+            });
     std::filesystem::remove_all(out);
     std::printf(
         "goals: keyframes MP4 >= 30x and MKV >= 20x faster; fast export <= 1.2x; smart "

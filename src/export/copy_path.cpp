@@ -51,9 +51,6 @@ bool IndexedDemuxer(const AVInputFormat* f) {
 
 // --- Output streams ---
 
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 struct OutputCloser {
     void operator()(AVFormatContext* f) const {
         if (!f) return;
@@ -153,7 +150,7 @@ class Copier {
     CopyPathResult Run(int& error);
 
   private:
-    bool OpenSource();
+    bool OpenSource(media::detail::InputUse use);
     // 0, or the libav error that kept the output from being started.
     int OpenOutput();
     // Writes one packet of `lane` (shifted, rescaled, decode times kept rising).
@@ -166,17 +163,15 @@ class Copier {
     RunnerControl& control_;
     app::MessageQueue* queue_;
     RunProgress progress_;
-    std::unique_ptr<AVFormatContext, FormatCloser> in_;
+    media::detail::InputHandle in_;
     std::unique_ptr<AVFormatContext, OutputCloser> out_;
     Lane video_;
     Lane audio_;
     double reported_ = -1.0;
 };
 
-bool Copier::OpenSource() {
-    AVFormatContext* format = nullptr;
-    if (media::detail::OpenInput(spec_.source, &format, 1) < 0) return false;
-    in_.reset(format);
+bool Copier::OpenSource(media::detail::InputUse use) {
+    if (in_.Open(spec_.source, use, 1) < 0) return false;
     if (!IndexedDemuxer(in_->iformat)) return false;
     video_.in = media::detail::FirstVideoStream(in_.get());
     if (video_.in < 0 || (in_->streams[video_.in]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -191,8 +186,8 @@ bool Copier::OpenSource() {
         if (audio_.in < 0) return false;
     }
     for (unsigned i = 0; i < in_->nb_streams; ++i) {
-        if (static_cast<int>(i) != video_.in && static_cast<int>(i) != audio_.in)
-            in_->streams[i]->discard = AVDISCARD_ALL;
+        const bool used = static_cast<int>(i) == video_.in || static_cast<int>(i) == audio_.in;
+        in_->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     return true;
 }
@@ -277,7 +272,20 @@ bool Copier::HoldWhilePaused() {
 CopyPathResult Copier::Run(int& error) {
     error = 0;
     if (!HoldWhilePaused()) return CopyPathResult::kCanceled;
-    if (!OpenSource()) return CopyPathResult::kNotApplicable;
+    // Where the piece commands seek: a second before the frames they need, less ffmpeg's
+    // allowance for decode delay; without a seek the copy reads from the first packet.
+    using media::detail::InputUse;
+    if (!OpenSource(plan_.copyFromFileStart ? InputUse::kFromFirstPacket : InputUse::kSeekThenRead))
+        return CopyPathResult::kNotApplicable;
+    bool seeks = !plan_.copyFromFileStart;
+    std::int64_t seek = Micros(std::min(plan_.tailSeek, plan_.headSeek));
+    if (seeks) {
+        if (in_->start_time != AV_NOPTS_VALUE) seek += in_->start_time;
+        if (in_->streams[video_.in]->codecpar->video_delay > 0) seek -= 3 * AV_TIME_BASE / 23;
+        seeks = in_->start_time == AV_NOPTS_VALUE || seek > in_->start_time;
+        if (!seeks && !OpenSource(InputUse::kFromFirstPacket))
+            return CopyPathResult::kNotApplicable;
+    }
     if (const int rc = OpenOutput(); rc < 0) {
         error = ErrnoOf(rc);
         if (!OutputSystemError(error)) return CopyPathResult::kNotApplicable;
@@ -303,17 +311,8 @@ CopyPathResult Copier::Run(int& error) {
     app::Log(app::kLogDebug, "ExportEngine: 내부 복사 %s [%.6f, %.6f) -> %s", spec_.source.c_str(),
              plan_.firstPts, plan_.segmentEnd, spec_.output.c_str());
 
-    // Where the piece commands seek: a second before the frames they need, less ffmpeg's
-    // allowance for decode delay. A fresh context already stands at the first packet.
-    if (!plan_.copyFromFileStart) {
-        std::int64_t seek = Micros(std::min(plan_.tailSeek, plan_.headSeek));
-        if (in_->start_time != AV_NOPTS_VALUE) seek += in_->start_time;
-        if (vin->codecpar->video_delay > 0) seek -= 3 * AV_TIME_BASE / 23;
-        if (in_->start_time == AV_NOPTS_VALUE || seek > in_->start_time) {
-            if (avformat_seek_file(in_.get(), -1, INT64_MIN, seek, seek, 0) < 0)
-                return CopyPathResult::kNotApplicable;
-        }
-    }
+    if (seeks && avformat_seek_file(in_.get(), -1, INT64_MIN, seek, seek, 0) < 0)
+        return CopyPathResult::kNotApplicable;
 
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) return CopyPathResult::kNotApplicable;

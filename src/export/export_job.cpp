@@ -18,6 +18,7 @@
 #include "app/base/log.h"
 #include "app/base/paths.h"
 #include "export/export_failure.h"
+#include "media/av_probe.h"
 
 namespace zx::exporting {
 
@@ -280,6 +281,8 @@ bool ExportJob::CheckSources() {
 }
 
 void ExportJob::Run() {
+    // The probes of a segment and its in-process copy use one open context per source.
+    media::ScopedInputReuse reuse;
     started_ = std::chrono::steady_clock::now();
     temp_ = CreateJobTempFolder();
     if (temp_.empty()) {

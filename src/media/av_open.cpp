@@ -1,4 +1,5 @@
 #include "media/av_open.h"
+#include "media/av_probe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -71,6 +72,82 @@ int OpenInput(const std::string& path, AVFormatContext** out, int probeThreads) 
     return 0;
 }
 
+namespace {
+
+// The contexts a ScopedInputReuse keeps for its thread, the most recently opened last.
+struct ReuseEntry {
+    std::string path;
+    int probeThreads = 0;
+    AVFormatContext* format = nullptr;
+    bool fresh = true;  // nothing has read a packet from it yet
+};
+struct ReuseCache {
+    std::vector<ReuseEntry> entries;
+};
+thread_local ReuseCache* tReuse = nullptr;
+
+// A job cuts from a few sources at a time; each open context holds its file's index.
+constexpr std::size_t kReuseLimit = 4;
+
+// Only a demuxer whose index is complete once the file is open lands a seek where a fresh
+// open would: others add to their index while they read (MP3, Matroska past its Cues), so a
+// later seek could land elsewhere.
+bool IndexFixedAtOpen(const AVFormatContext* format) {
+    const char* name = format->iformat ? format->iformat->name : nullptr;
+    return name && std::string(name).rfind("mov,", 0) == 0;
+}
+
+void CloseEntry(ReuseEntry& e) {
+    if (e.format) avformat_close_input(&e.format);
+}
+
+}  // namespace
+
+InputHandle::~InputHandle() {
+    if (owned_ && format_) avformat_close_input(&format_);
+}
+
+int InputHandle::Open(const std::string& path, InputUse use, int probeThreads) {
+    if (owned_ && format_) avformat_close_input(&format_);
+    format_ = nullptr;
+    owned_ = false;
+    ReuseCache* cache = tReuse;
+    if (!cache) {
+        const int rc = OpenInput(path, &format_, probeThreads);
+        owned_ = rc >= 0;
+        return rc;
+    }
+    auto& entries = cache->entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->path != path || it->probeThreads != probeThreads) continue;
+        if (use == InputUse::kFromFirstPacket && !it->fresh) {
+            CloseEntry(*it);
+            entries.erase(it);
+            break;
+        }
+        if (use != InputUse::kHeaderOnly) it->fresh = false;
+        format_ = it->format;
+        return 0;
+    }
+    ReuseEntry entry;
+    entry.path = path;
+    entry.probeThreads = probeThreads;
+    if (const int rc = OpenInput(path, &entry.format, probeThreads); rc < 0) return rc;
+    if (!IndexFixedAtOpen(entry.format)) {
+        format_ = entry.format;
+        owned_ = true;
+        return 0;
+    }
+    entry.fresh = use == InputUse::kHeaderOnly;
+    if (entries.size() >= kReuseLimit) {
+        CloseEntry(entries.front());
+        entries.erase(entries.begin());
+    }
+    entries.push_back(entry);
+    format_ = entry.format;
+    return 0;
+}
+
 int FirstVideoStream(const AVFormatContext* format) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -80,3 +157,20 @@ int FirstVideoStream(const AVFormatContext* format) {
 }
 
 }  // namespace zx::media::detail
+
+namespace zx::media {
+
+ScopedInputReuse::ScopedInputReuse() {
+    if (detail::tReuse) return;  // an outer scope already keeps the contexts
+    detail::tReuse = new detail::ReuseCache;
+    owner_ = true;
+}
+
+ScopedInputReuse::~ScopedInputReuse() {
+    if (!owner_) return;
+    for (auto& e : detail::tReuse->entries) detail::CloseEntry(e);
+    delete detail::tReuse;
+    detail::tReuse = nullptr;
+}
+
+}  // namespace zx::media

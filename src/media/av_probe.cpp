@@ -15,19 +15,9 @@ extern "C" {
 namespace zx::media {
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 struct PacketFreer {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-
-FormatPtr Open(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (detail::OpenInput(path, &format, 1) < 0) return nullptr;
-    return FormatPtr(format);
-}
 
 int FirstOfType(const AVFormatContext* format, AVMediaType type) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -61,8 +51,8 @@ bool IntervalTime(double seconds, int64_t& us) {
 bool CodecLines(const std::string& path, std::string& video, std::string& audio) {
     video.clear();
     audio.clear();
-    FormatPtr format = Open(path);
-    if (!format) return false;
+    detail::InputHandle format;
+    if (format.Open(path, detail::InputUse::kHeaderOnly, 1) < 0) return false;
     if (const int v = FirstOfType(format.get(), AVMEDIA_TYPE_VIDEO); v >= 0) {
         const AVCodecParameters* par = format->streams[v]->codecpar;
         const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
@@ -75,8 +65,8 @@ bool CodecLines(const std::string& path, std::string& video, std::string& audio)
 
 bool FormatStartCsv(const std::string& path, std::string& out) {
     out.clear();
-    FormatPtr format = Open(path);
-    if (!format) return false;
+    detail::InputHandle format;
+    if (format.Open(path, detail::InputUse::kHeaderOnly, 1) < 0) return false;
     out = "format," + TimeText(format->start_time, AV_TIME_BASE_Q) + "\n";
     return true;
 }
@@ -87,15 +77,18 @@ bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::
     int64_t start = 0;
     int64_t end = 0;
     if (!IntervalTime(from, start) || !IntervalTime(to, end)) return false;
-    FormatPtr format = Open(path);
-    if (!format) return false;
+    detail::InputHandle format;
+    const auto use =
+        fromFileStart ? detail::InputUse::kFromFirstPacket : detail::InputUse::kSeekThenRead;
+    if (format.Open(path, use, 1) < 0) return false;
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     if (!packet) return false;
     const int video = FirstOfType(format.get(), AVMEDIA_TYPE_VIDEO);
     // ffprobe drops the streams it does not list before it seeks; the seek then follows the
     // listed stream (and fails where ffprobe's fails, as on cover art).
     for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+        format->streams[i]->discard =
+            static_cast<int>(i) == video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     if (!fromFileStart && avformat_seek_file(format.get(), -1, -INT64_MAX, start, INT64_MAX, 0) < 0)
         return false;

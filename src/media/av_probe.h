@@ -11,6 +11,22 @@
 
 namespace zx::media {
 
+// While one lives on a thread, the queries below (and the export's in-process copy) keep the
+// MP4/MOV files they open on that thread open for the next query about the same file, which then
+// seeks instead of opening it again (an open reads the whole index and probes the streams:
+// tens of milliseconds for a long file). At most a few files are kept; all are closed when
+// the outermost scope ends. Not copyable; lives on the stack of the thread it serves.
+class ScopedInputReuse {
+  public:
+    ScopedInputReuse();
+    ~ScopedInputReuse();
+    ScopedInputReuse(const ScopedInputReuse&) = delete;
+    ScopedInputReuse& operator=(const ScopedInputReuse&) = delete;
+
+  private:
+    bool owner_ = false;
+};
+
 // What the two codec queries print, from one open of the file:
 //   `video`: "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt
 //            -of csv=p=0 FILE", "h264,yuv420p\n" (nothing without a video stream);

@@ -159,6 +159,40 @@ TEST_F(InProcessProbeTest, PacketWindowsAndStartAreFfprobes) {
     EXPECT_GE(windowsCompared, 30);
 }
 
+// One context per file kept open across the queries (as the export job keeps them) answers
+// each query as a fresh open does, whatever was read and where it was left before: later
+// windows before earlier ones, reads from the first packet after seeks, codec queries between.
+TEST_F(InProcessProbeTest, KeptOpenFilesAnswerAsFreshOpensDo) {
+    struct Query {
+        double from;
+        double to;
+        bool fromFileStart;
+    };
+    const std::vector<Query> queries = {{1.5, 2.5, false}, {0.0, 1.2, true},   {0.3, 0.9, false},
+                                        {0.0, 0.5, true},  {2.2, 40.0, false}, {0.9, 2.2, false}};
+    for (const File& f : files_) {
+        SCOPED_TRACE(f.name);
+        const std::string path = *dir_ / f.name;
+        std::vector<std::string> fresh;
+        for (const Query& q : queries) {
+            std::string csv;
+            media::VideoPacketWindowCsv(path, q.from, q.to, csv, q.fromFileStart);
+            fresh.push_back(csv);
+        }
+        media::ScopedInputReuse reuse;
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < queries.size(); ++i) {
+                std::string csv;
+                media::VideoPacketWindowCsv(path, queries[i].from, queries[i].to, csv,
+                                            queries[i].fromFileStart);
+                EXPECT_EQ(csv, fresh[i]) << "query " << i << " round " << round;
+                CodecInfo info;
+                EXPECT_TRUE(CodecProbeInProcess(path, info));
+            }
+        }
+    }
+}
+
 TEST_F(InProcessProbeTest, UnreadableFilesAreLeftToTheTools) {
     const std::string junk = *dir_ / "junk.mp4";
     test::WriteFile(junk, std::string(4096, 'x'));
