@@ -87,6 +87,20 @@ class ExportJob {
     // copy by packet from the keyframe before the start (smart cut off).
     bool SmartCutSegment(std::size_t i, const std::string& encoder, const std::string& target,
                          PacketProbe probe, bool fromKeyframeBefore, double& doneWork);
+    // side_by_side.cpp
+    // A command of a group that runs at once: what it writes, its share of the segment's
+    // work and the output time its own work begins at (as RunProgress).
+    struct SideStep {
+        Args args;
+        std::string output;
+        double share = 0.0;
+        double outTimeOrigin = 0.0;
+    };
+    // Runs the steps side by side (each after the source check Run makes) and waits for all;
+    // the progress goes out as one sum from `doneBefore` and `timelineOffset`. A failure is
+    // explained by the first step that failed.
+    bool RunSideBySide(const std::vector<SideStep>& steps, double doneBefore, double timelineOffset,
+                       std::size_t segment);
     // copy_path.cpp
     // The plain copy of a planned segment in process (copy_path.h). False after a failure or
     // a stop; otherwise `copied` tells whether it was done or the piece commands are to do it.

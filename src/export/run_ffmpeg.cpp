@@ -22,13 +22,13 @@ namespace zx::exporting {
 void RunnerControl::Pause() {
     if (!running.load() || paused.exchange(true)) return;
     std::lock_guard<std::mutex> hold(lock_);
-    if (current_ > 0) kill(current_, SIGSTOP);
+    for (const pid_t pid : children_) kill(pid, SIGSTOP);
 }
 
 void RunnerControl::Resume() {
     if (!paused.exchange(false)) return;
     std::lock_guard<std::mutex> hold(lock_);
-    if (current_ > 0) kill(current_, SIGCONT);
+    for (const pid_t pid : children_) kill(pid, SIGCONT);
 }
 
 void RunnerControl::Stop() {
@@ -38,14 +38,20 @@ void RunnerControl::Stop() {
 
 pid_t RunnerControl::CurrentProcess() {
     std::lock_guard<std::mutex> hold(lock_);
-    return current_;
+    return children_.empty() ? 0 : children_.front();
 }
 
-void RunnerControl::SetCurrentProcess(pid_t pid) {
+void RunnerControl::AddProcess(pid_t pid) {
+    if (pid <= 0) return;
     std::lock_guard<std::mutex> hold(lock_);
-    current_ = pid;
+    children_.push_back(pid);
     // A pause that came between the runner's wait and the spawn must still hold the child.
-    if (pid > 0 && paused.load()) kill(pid, SIGSTOP);
+    if (paused.load()) kill(pid, SIGSTOP);
+}
+
+void RunnerControl::RemoveProcess(pid_t pid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
 }
 
 std::optional<double> ParseOutTimeLine(std::string_view line) {
@@ -149,7 +155,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         result.spawnError = spawnError;
         return false;
     }
-    control.SetCurrentProcess(pid);
+    control.AddProcess(pid);
 
     std::string lineBuffer;
     std::string errTail;
@@ -200,7 +206,9 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
                 std::string line = lineBuffer.substr(0, nl);
                 lineBuffer.erase(0, nl + 1);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (auto t = ParseOutTimeLine(line); t && queue) {
+                if (auto t = ParseOutTimeLine(line); t && progress.report) {
+                    progress.report(*t - progress.outTimeOrigin);
+                } else if (t && queue) {
                     *t -= progress.outTimeOrigin;
                     queue->Post(app::kMsgExportProgress,
                                 static_cast<std::uint64_t>(ProgressPerMille(progress, *t)),
@@ -219,7 +227,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
     }
     // The id is given up before the child is reaped: until then it cannot be reused, so a
     // pause or resume from the UI thread never signals some other process.
-    control.SetCurrentProcess(0);
+    control.RemoveProcess(pid);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close(out[0]);

@@ -3,13 +3,15 @@
 // machine-readable progress ("-progress pipe:1") into a per-mille of the whole job, and obeys
 // pause (SIGSTOP), resume (SIGCONT) and stop (SIGKILL) requests from the UI thread.
 //
-// Threads: RunFfmpeg runs on the export job thread only. RunnerControl is shared: its flags are
-// atomics written by the UI thread (Pause/Resume/Stop) and read by the job; `lock` guards the
-// id of the running child so that a signal never reaches a process the job has already reaped.
+// Threads: RunFfmpeg runs on the export job thread, or on threads the job starts for commands
+// that run side by side (side_by_side.cpp). RunnerControl is shared: its flags are atomics
+// written by the UI thread (Pause/Resume/Stop) and read by the job; `lock` guards the ids of
+// the running children so that a signal never reaches a process the job has already reaped.
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,22 +35,25 @@ class RunnerControl {
     std::atomic<bool> paused{false};
     std::atomic<bool> cancel{false};
 
-    // UI thread. Pause holds the running child and keeps the next command from starting;
+    // UI thread. Pause holds the running children and keeps the next command from starting;
     // Resume undoes it; Stop sets cancel and resumes, so a held child can be killed and a
     // paused job can leave its wait.
     void Pause();
     void Resume();
     void Stop();
 
-    // The running child, 0 when none (diagnostics and tests).
+    // The running child (the first started of those running side by side), 0 when none
+    // (diagnostics and tests).
     pid_t CurrentProcess();
 
-    // Job thread: the child the runner is waiting on (0 to clear).
-    void SetCurrentProcess(pid_t pid);
+    // Runner threads: a child the runner waits on, and its end (before it is reaped). A child
+    // added while paused is held at once.
+    void AddProcess(pid_t pid);
+    void RemoveProcess(pid_t pid);
 
   private:
-    std::mutex lock_;  // guards current_
-    pid_t current_ = 0;
+    std::mutex lock_;  // guards children_
+    std::vector<pid_t> children_;
 };
 
 // How one command's progress maps onto the whole job (see the progress accounting).
@@ -62,6 +67,9 @@ struct RunProgress {
     // Output time at which this command's own work begins (pieces that keep the source's
     // timeline report their position on it).
     double outTimeOrigin = 0.0;
+    // When set, the command's progress (seconds of its own work, outTimeOrigin taken off) goes
+    // here instead of to the queue: commands run side by side report into one sum.
+    std::function<void(double)> report;
 };
 
 // The seconds of an "out_time_us=" line, or nothing for any other line.

@@ -157,35 +157,32 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
         }
     }
 
-    constexpr double kTiny = 1e-6;
+    // The pieces read the source and write files of their own: they run side by side.
     const double m = done_;
     const double offset = offsets_[i];
+    std::vector<SideStep> steps;
     std::vector<std::string> videoParts;
     if (!onKey) {
-        RunProgress p = Progress(h, m, offset, i);
-        p.outTimeOrigin = kPieceOffset + plan.firstPts;
-        if (!Run(SmartHeadArgs(plan, pieces), pieces.head, p)) return false;
+        steps.push_back(
+            {SmartHeadArgs(plan, pieces), pieces.head, h, kPieceOffset + plan.firstPts});
         videoParts.push_back(pieces.head);
     }
     if (plan.hasTail) {
-        RunProgress p = Progress(r, m + h, offset + h, i);
-        p.outTimeOrigin = kPieceOffset + plan.keyPts;
-        if (!Run(SmartTailArgs(plan, pieces), pieces.tail, p)) return false;
+        steps.push_back({SmartTailArgs(plan, pieces), pieces.tail, r, kPieceOffset + plan.keyPts});
         videoParts.push_back(pieces.tail);
         const Args rest = SmartTailRestArgs(plan, pieces);
         if (!rest.empty()) {
-            RunProgress q = Progress(kTiny, m + h + r - kTiny, -1.0, i);
-            q.outTimeOrigin = 1e18;
-            if (!Run(rest, pieces.tailRest, q)) return false;
+            steps.push_back({rest, pieces.tailRest, 0.0, 1e18});
             videoParts.push_back(pieces.tailRest);
         }
     }
     if (plan.hasEnd) {
-        RunProgress p = Progress(e, m + h + r, offset + h + r, i);
-        p.outTimeOrigin = kPieceOffset + plan.endFrom;
-        if (!Run(SmartEndArgs(plan, pieces), pieces.end, p)) return false;
+        steps.push_back({SmartEndArgs(plan, pieces), pieces.end, e, kPieceOffset + plan.endFrom});
         videoParts.push_back(pieces.end);
     }
+    // The audio reports nothing: the segment's share is the video's.
+    if (pieces.withAudio) steps.push_back({SmartAudioArgs(plan, pieces), pieces.audio, 0.0, 1e18});
+    if (!RunSideBySide(steps, m, offset, i)) return false;
     std::string video = videoParts.front();
     if (videoParts.size() > 1 && !pieces.matroska) {
         video = TempPath("video_" + std::to_string(i) + ".ts");
@@ -195,12 +192,8 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
             return false;
         }
     }
+    constexpr double kTiny = 1e-6;
     const double after = m + h + r + e;
-    if (pieces.withAudio) {
-        RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
-        p.outTimeOrigin = 1e18;  // reports nothing new: the segment's share is already counted
-        if (!Run(SmartAudioArgs(plan, pieces), pieces.audio, p)) return false;
-    }
     RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
     p.outTimeOrigin = 1e18;
     if (!Run(SmartMuxArgs(plan, video, pieces.withAudio ? pieces.audio : std::string(), Joining(),
