@@ -198,6 +198,38 @@ TEST(FastExport, WithoutFfprobeSegmentsAreCopiedPlainly) {
     EXPECT_TRUE(HasStream(run.result.outputs.at(0), "v:0"));
 }
 
+// Without ffprobe the packets are not known: the marked times cut the frames after decoding,
+// so the output still starts on the marked frame and holds the marked number of frames.
+TEST(ConvertExport, WithoutFfprobeTheMarkedFramesAreKept) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    const std::string ffmpeg = media::FindToolPath("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty());
+    ASSERT_EQ(mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(ffmpeg.c_str(), (dir / "bin/ffmpeg").c_str()), 0);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const char* toolDir = getenv("ZOLVEX_FFMPEG_DIR");
+    const std::string savedToolDir = toolDir ? toolDir : "";
+    setenv("PATH", (dir / "bin").c_str(), 1);
+    unsetenv("ZOLVEX_FFMPEG_DIR");
+    core::ExportSettings s = FastSeparate();
+    s.mode = core::ExportMode::Convert;
+    s.quality = 3;
+    // Frames 25 to 74 at 25 fps, the times 2 ms after the frames as the editor gives them.
+    JobRun run = Export(s, {Item(a, 1.002, 3.002)}, dir.path());
+    setenv("PATH", path.c_str(), 1);
+    if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    EXPECT_TRUE(run.Logged("[SYSTEM] ffprobe 없음"));
+    const std::vector<int> frames = ReadBarcodes(run.result.outputs.at(0));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), 25);
+    EXPECT_EQ(frames.size(), 50u);
+    EXPECT_TRUE(Consecutive(frames)) << ::testing::PrintToString(frames);
+    EXPECT_TRUE(HasStream(run.result.outputs.at(0), "a:0"));
+}
+
 TEST(ConvertExport, SpeedResolutionAndFrameRate) {
     zx::test::TempDir dir;
     Sources sources(dir);
@@ -237,6 +269,9 @@ TEST(ConvertExport, JoinsSourcesOfDifferentSizeRateAndAudio) {
     EXPECT_EQ(Probe(out, "v:0", "stream=width,height,r_frame_rate"), "320,180,30/1");
     EXPECT_TRUE(HasStream(out, "a:0"));
     EXPECT_NEAR(FormatDuration(out), 2.0, 0.15);
+    // Each piece is 1 s at 30 fps; the silence under the second lasts to its last frame.
+    EXPECT_EQ(ReadBarcodes(out, 320, 180).size(), 60u);
+    EXPECT_NEAR(StreamSpan(out, "a:0").end, StreamSpan(out, "v:0").end, 0.03);
     EXPECT_EQ(zx::test::ReadFile(run.result.outputs[1]), "0:00 a - 구간 1\r\n0:01 b - 구간 2\r\n");
     EXPECT_EQ(DecodeErrors(out), "");
 }
@@ -260,6 +295,28 @@ TEST(ConvertExport, MixedListWithRemoveAudioGivesSeparateFiles) {
     EXPECT_FALSE(HasStream(run.result.outputs[0], "a:0"));
     EXPECT_TRUE(HasStream(run.result.outputs[1], "a:0"));
     EXPECT_NEAR(FormatDuration(run.result.outputs[1]), 1.0, 0.1);
+}
+
+// "Remove audio" in a join: the pieces are video only and are copied into the joined file.
+TEST(ConvertExport, JoinWithoutAudioHoldsEveryMarkedFrameOnce) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string a = sources.Make("a.mp4");
+    core::ExportSettings s;
+    s.mode = core::ExportMode::Convert;
+    s.quality = 3;
+    s.removeAudio = true;
+    // Frames 12 to 36 and 50 to 74 (25 fps), 2 ms after the frames' times.
+    JobRun run = Export(s, {Item(a, 0.482, 1.482), Item(a, 2.002, 3.002)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    const std::string out = run.result.outputs.at(0);
+    EXPECT_FALSE(HasStream(out, "a:0"));
+    std::vector<int> wanted;
+    for (int n = 12; n <= 36; ++n) wanted.push_back(n);
+    for (int n = 50; n <= 74; ++n) wanted.push_back(n);
+    EXPECT_EQ(ReadBarcodes(out), wanted);
+    EXPECT_EQ(Probe(out, "v:0", "stream=r_frame_rate"), "25/1");
+    EXPECT_EQ(DecodeErrors(out), "");
 }
 
 TEST(ConvertExport, AudioOnlyJoinToMp3) {
