@@ -19,9 +19,13 @@ constexpr double kMinClipLength = 0.15;  // shorter ranges do not become clips
 constexpr double kMinTrimLength = 0.5;
 constexpr double kMinZoom = 0.3;
 constexpr double kMaxZoom = 5.0;
-constexpr double kFrameStep = 1.0 / 30.0;  // whatever the media's own frame rate
+constexpr double kDefaultFrameStep = 1.0 / 30.0;  // while a medium's frame rate is unknown
 constexpr double kMaxTickStep = 0.1;
 constexpr double kJumpEpsilon = 0.0001;
+
+double FrameDuration(const MediaItem* m) {
+    return m && m->fps > 1 && m->fps < 1000 ? 1.0 / m->fps : kDefaultFrameStep;
+}
 
 }  // namespace
 
@@ -175,14 +179,23 @@ void EditorState::FollowTimelinePlayback(double t) {
     Changed();
 }
 
+// A step is one frame of the medium on screen, so that the frame the player steps to and the
+// position a mark takes stay the same frame whatever the frame rate.
 void EditorState::StepFrames(int n) {
-    const double step = n * kFrameStep;
     if (doc.timelineView) {
+        const MediaItem* m = nullptr;
+        double start = 0;
+        for (const Clip& c : doc.clips) {
+            m = FindMedia(c.videoId);
+            start += ClipLength(c);
+            if (doc.timelinePos < start) break;
+        }
+        const double step = n * FrameDuration(m);
         doc.timelinePos = ClampValue(doc.timelinePos + step, 0, TimelineLength());
     } else {
         const double dur = ActiveDuration();
         if (dur <= 0) return;
-        doc.sourcePos = ClampValue(doc.sourcePos + step, 0, dur);
+        doc.sourcePos = ClampValue(doc.sourcePos + n * FrameDuration(ActiveMedia()), 0, dur);
     }
     doc.playMode = PlayMode::Stopped;
     Changed();

@@ -1,6 +1,8 @@
 // The timeline, the playheads, the play modes and the clock tick.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "editor_fixture.h"
 
 namespace zx::core {
@@ -134,6 +136,34 @@ TEST_F(EditorTest, ZoomIsClampedAndFitsTheWidth) {
     EXPECT_TRUE(ed.undoStack.empty());
 }
 
+// A step moves by one frame of the medium on screen (the player steps one decoded frame), and
+// by 1/30 s while the frame rate is unknown; on the timeline the clip under the playhead
+// decides.
+TEST_F(EditorTest, AFrameStepIsOneFrameOfTheMediumOnScreen) {
+    const struct {
+        float fps;
+        double step;
+    } kCases[] = {{25, 1.0 / 25}, {29.97f, 1.0 / 29.97f}, {60, 1.0 / 60}, {0, 1.0 / 30}};
+    for (const auto& c : kCases) {
+        const int id = AddReady(std::to_string(c.fps) + ".mp4", 20, c.fps);
+        ed.SelectMedia(id);
+        ed.SeekSource(5);
+        ed.StepFrames(3);
+        EXPECT_NEAR(ed.doc.sourcePos, 5 + 3 * c.step, 1e-9) << c.fps;
+        ed.StepFrames(-1);
+        EXPECT_NEAR(ed.doc.sourcePos, 5 + 2 * c.step, 1e-9) << c.fps;
+    }
+    const int slow = AddReady("slow.mkv", 20, 25);
+    const int fast = AddReady("fast.mp4", 20, 60);
+    ed.doc.clips = {Clip{100, slow, 0, 4}, Clip{101, fast, 10, 12}};
+    ed.SeekTimeline(1);
+    ed.StepFrames(1);
+    EXPECT_NEAR(ed.doc.timelinePos, 1 + 1.0 / 25, 1e-9);
+    ed.SeekTimeline(5);
+    ed.StepFrames(-2);
+    EXPECT_NEAR(ed.doc.timelinePos, 5 - 2.0 / 60, 1e-9);
+}
+
 TEST_F(EditorTest, SeekingAndSteppingClampToTheSourceAndTimeline) {
     const int id = AddReady("a.mp4", 20, 25);
     ed.doc.clips = {Clip{100, id, 0, 4}, Clip{101, id, 10, 12}};
@@ -143,8 +173,8 @@ TEST_F(EditorTest, SeekingAndSteppingClampToTheSourceAndTimeline) {
     EXPECT_EQ(ed.doc.playMode, PlayMode::Stopped);
     ed.SeekSource(-1);
     EXPECT_EQ(ed.doc.sourcePos, 0);
-    ed.StepFrames(1);  // 1/30 s whatever the media's 25 fps
-    EXPECT_DOUBLE_EQ(ed.doc.sourcePos, 1.0 / 30);
+    ed.StepFrames(1);
+    EXPECT_DOUBLE_EQ(ed.doc.sourcePos, 1.0 / 25);
     ed.StepFrames(-5);
     EXPECT_EQ(ed.doc.sourcePos, 0);
 
@@ -152,7 +182,7 @@ TEST_F(EditorTest, SeekingAndSteppingClampToTheSourceAndTimeline) {
     EXPECT_EQ(ed.doc.timelinePos, 6);
     EXPECT_TRUE(ed.doc.timelineView);
     ed.StepFrames(-3);
-    EXPECT_DOUBLE_EQ(ed.doc.timelinePos, 6 - 0.1);
+    EXPECT_DOUBLE_EQ(ed.doc.timelinePos, 6 - 3.0 / 25);
     EXPECT_DOUBLE_EQ(ed.doc.sourcePos, 0);
 
     ed.doc.playMode = PlayMode::PlayTimeline;

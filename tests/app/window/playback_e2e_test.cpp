@@ -196,6 +196,32 @@ TEST_F(PlaybackE2E, SeeksAndStepsShowTheFrameTheEditorAskedFor) {
     }
 }
 
+// Arrow steps on sources that are not 30 fps: each step shows the next decoded frame, and a
+// mark set there starts on the frame shown, not on a position that drifted from it.
+TEST_F(PlaybackE2E, StepsAtAnyFrameRateShowAndMarkTheSameFrame) {
+    for (const int fps : {25, 60}) {
+        SCOPED_TRACE(fps);
+        BarcodeSpec s;
+        s.fps = fps;
+        s.seconds = 1.0;
+        const int id = Add("s" + std::to_string(fps) + ".mkv", s);
+        Ed().SelectMedia(id);
+        Ed().SeekSource(0);
+        Settle();
+        for (int i = 0; i < 7; ++i) {
+            Ed().StepFrames(1);
+            Settle();
+        }
+        Ed().StepFrames(-1);
+        Settle();
+        EXPECT_EQ(ShownFrame(), 6);
+        Ed().MarkIn();
+        const core::Range* r = Ed().SelectedRange();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(static_cast<int>(std::lround(r->s * fps)), 6);
+    }
+}
+
 TEST_F(PlaybackE2E, TimelinePlaybackShowsEveryClipsFramesInOrder) {
     BarcodeSpec a;
     a.fps = 25;
