@@ -1,5 +1,7 @@
 #include "app/window/app_services.h"
 
+#include <utility>
+
 #include "app/base/log.h"
 #include "app/window/worker_dispatch.h"
 #include "core/editor_state.h"
@@ -43,8 +45,8 @@ void AppServices::Wire(core::EditorState& editor, DispatchHooks& hooks) {
     hooks.setThumbDuration = [this](int id, double seconds) {
         if (thumbnailService_) thumbnailService_->SetDuration(id, seconds);
     };
-    hooks.putTile = [this](int id, int index, const media::FrameImage& tile) {
-        if (thumbStore_) thumbStore_->PutTile(id, index, tile);
+    hooks.putTile = [this](int id, int index, media::FrameImage tile) {
+        if (thumbStore_) thumbStore_->PutTile(id, index, std::move(tile));
     };
     hooks.refreshSource = [this](int id) {
         if (mediaImporter_) mediaImporter_->RefreshSource(id);

@@ -1,6 +1,7 @@
 #include "app/window/worker_dispatch.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/base/log.h"
@@ -86,7 +87,7 @@ void WorkerDispatch::HandleExportDone(app::Message& m) {
 }
 
 bool WorkerDispatch::HandleProbeResult(app::Message& m) {
-    const auto* r = m.payload.As<media::ProbeResult>();
+    auto* r = m.payload.As<media::ProbeResult>();
     if (!r || !hooks_.editor) return false;
     const int id = static_cast<int>(m.wParam);
     // A result of an earlier registration of this id (an undo, a redo or a project open came
@@ -112,7 +113,7 @@ bool WorkerDispatch::HandleProbeResult(app::Message& m) {
         }
         if (hooks_.putTile) {
             for (size_t i = 0; i < r->tiles.size(); ++i) {
-                hooks_.putTile(id, static_cast<int>(i), r->tiles[i]);
+                hooks_.putTile(id, static_cast<int>(i), std::move(r->tiles[i]));
             }
         }
     } else if (hooks_.refreshSource) {

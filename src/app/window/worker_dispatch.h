@@ -26,7 +26,7 @@ struct DispatchHooks {
     std::function<void(int id, const std::string& path)> requestKeyframes;
     // Thumbnail service and picture store.
     std::function<void(int id, double duration)> setThumbDuration;
-    std::function<void(int id, int index, const media::FrameImage& tile)> putTile;
+    std::function<void(int id, int index, media::FrameImage tile)> putTile;  // moved in
     // Media import: re-read the media entry into its source.
     std::function<void(int id)> refreshSource;
     // Whether a probe result of that registration belongs to the id's current registration
