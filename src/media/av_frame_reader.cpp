@@ -23,13 +23,13 @@ namespace {
 
 // Opens a decoder for the stream; null when libavcodec can't decode it. Slice threading
 // only: frame threading holds the first picture back by a whole batch of packets.
-AVCodecContext* OpenDecoder(const AVStream* stream) {
+AVCodecContext* OpenDecoder(const AVStream* stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!ctx) return nullptr;
     ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count = 0;
+    ctx->thread_count = std::max(threads, 0);
     if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 ||
         avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
@@ -52,6 +52,7 @@ AvFrameReader::AvFrameReader(AvFrameReader&& other) noexcept {
 AvFrameReader& AvFrameReader::operator=(AvFrameReader&& other) noexcept {
     if (this == &other) return *this;
     Close();
+    decoderThreads = other.decoderThreads;
     info = other.info;
     outWidth = other.outWidth;
     outHeight = other.outHeight;
@@ -94,7 +95,7 @@ bool AvFrameReader::Open(const std::string& path) {
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
         hasPictureTrack = true;
-        decoder = OpenDecoder(st);
+        decoder = OpenDecoder(st, decoderThreads);
         if (!decoder) continue;
         videoStream = static_cast<int>(i);
         info.width = st->codecpar->width;

@@ -61,6 +61,9 @@ class AvFrameReader {
     bool ReadFrame(double time, int targetHeight, FrameImage& out, const std::atomic<bool>& cancel,
                    bool exact);
 
+    // Threads of the picture decoder made by the next Open; 0 lets libavcodec choose.
+    int decoderThreads = 0;
+
     MediaInfo info;
     int outWidth = 0;  // size of the current output format (frame decoding)
     int outHeight = 0;

@@ -31,8 +31,11 @@ constexpr int kTileOrder[kFilmstripTileCount] = {2, 0, 1,  3,  4,  5,  6,  7,
 
 }  // namespace
 
-ThumbnailService::ThumbnailService(app::MessageQueue* queue, ThumbStore* store, TileHook beforeTile)
+ThumbnailService::ThumbnailService(app::MessageQueue* queue, ThumbStore* store, TileHook beforeTile,
+                                   int tileHelpers)
     : queue_(queue), store_(store), beforeTile_(std::move(beforeTile)) {
+    helpers_ = std::make_unique<TileHelpers>(
+        tileHelpers < 0 ? TileHelpers::DefaultCount() : tileHelpers, &openReaders_);
     analysis_ = std::thread([this] { AnalysisLoop(); });
     preview_ = std::thread([this] { PreviewLoop(); });
 }
@@ -176,6 +179,7 @@ void ThumbnailService::Shutdown() {
     previewWake_.notify_all();
     if (preview_.joinable()) preview_.join();
     if (analysis_.joinable()) analysis_.join();
+    if (helpers_) helpers_->Stop();
     app::Log(app::kLogInfo, "ThumbnailService 종료");
 }
 
@@ -266,9 +270,13 @@ void ThumbnailService::AnalysisLoop() {
                 if (!live) gone.push_back(e.registration);
             }
         }
-        for (std::uint64_t r : gone) CloseReader(analysisReaders_, r);
+        for (std::uint64_t r : gone) {
+            CloseReader(analysisReaders_, r);
+            helpers_->Close(r);
+        }
         if (!ctx || ctx->cancelled) {
             CloseReader(analysisReaders_, job.registration);
+            helpers_->Close(job.registration);
             continue;
         }
         switch (job.kind) {
@@ -284,6 +292,7 @@ void ThumbnailService::AnalysisLoop() {
         }
     }
     CloseAll(analysisReaders_);
+    helpers_->CloseAll();
 }
 
 void ThumbnailService::RunProbe(const std::shared_ptr<MediaCtx>& ctx, int mediaId) {
@@ -378,25 +387,62 @@ void ThumbnailService::RunProbe(const std::shared_ptr<MediaCtx>& ctx, int mediaI
 void ThumbnailService::RunTile(const std::shared_ptr<MediaCtx>& ctx, int mediaId, int index) {
     MediaCtx& c = *ctx;
     if (index < 0 || index >= kFilmstripTileCount || !c.tiles[index].pixels.empty()) return;
-    const double t = (index + 0.5) * 0.0625 * c.duration;
-    if (beforeTile_) beforeTile_(mediaId, index);
-    FrameImage picture;
-    bool ok = false;
+    const auto timeOf = [&](int i) { return (i + 0.5) * 0.0625 * c.duration; };
     if (c.usesFfmpeg) {
+        if (beforeTile_) beforeTile_(mediaId, index);
+        FrameImage picture;
         ScopedCancel bound(&c.cancelled, &stop_, std::chrono::milliseconds(0));
-        ok = thumbs::ReadWithFfmpeg(c.path, t, kTileHeight, picture);
-    } else {
-        ScopedCancel bound(&c.cancelled, &stop_, kAvOperationLimit);
-        AvFrameReader* reader = ReaderFor(analysisReaders_, c, kMaxAnalysisReaders);
-        if (!reader) return;
-        ok = thumbs::ReadWithReader(*reader, t, kTileHeight, &c.cancelled, false, picture);
+        if (thumbs::ReadWithFfmpeg(c.path, timeOf(index), kTileHeight, picture))
+            DeliverTile(c, mediaId, index, std::move(picture));
+        return;
     }
-    if (!ok || picture.pixels.empty() || c.cancelled) return;
+    // The medium's next queued tiles go to the helpers, one each, in queue order.
+    std::vector<TileHelpers::Task> more;
+    if (const auto helpers = static_cast<std::size_t>(helpers_->Count()); helpers > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = jobs_.begin(); it != jobs_.end() && more.size() < helpers;) {
+            if (it->kind == JobKind::kTile && it->registration == c.registration &&
+                it->index != index && it->index >= 0 && it->index < kFilmstripTileCount &&
+                c.tiles[it->index].pixels.empty()) {
+                more.push_back(TileHelpers::Task{it->index, timeOf(it->index), {}, false});
+                it = jobs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!more.empty()) {
+        helpers_->Start(c.path, c.registration, mediaId, kTileHeight, &c.cancelled, &stop_, more,
+                        beforeTile_);
+    }
+    const auto readHere = [&](int i, FrameImage& picture) {
+        ScopedCancel bound(&c.cancelled, &stop_, kAvOperationLimit);
+        if (beforeTile_) beforeTile_(mediaId, i);
+        AvFrameReader* reader = ReaderFor(analysisReaders_, c, kMaxAnalysisReaders);
+        return reader && thumbs::ReadWithReader(*reader, timeOf(i), kTileHeight, &c.cancelled,
+                                                false, picture);
+    };
+    // This worker's tile goes out at once; the strip can't be complete before the helpers'
+    // tiles are delivered, so their readers are not closed under them.
+    FrameImage picture;
+    if (readHere(index, picture)) DeliverTile(c, mediaId, index, std::move(picture));
+    if (!more.empty()) helpers_->Wait();
+    for (TileHelpers::Task& t : more) {
+        // A helper that could not read its tile (its own open failed) leaves it to this
+        // worker's reader, as if it had been queued here.
+        if (!t.ok && !c.cancelled) t.ok = readHere(t.index, t.picture);
+        if (t.ok) DeliverTile(c, mediaId, t.index, std::move(t.picture));
+    }
+}
+
+void ThumbnailService::DeliverTile(MediaCtx& c, int mediaId, int index, FrameImage picture) {
+    if (picture.pixels.empty() || c.cancelled || !c.tiles[index].pixels.empty()) return;
     c.tiles[index] = picture;
     ++c.tilesDone;
     PostToUi(app::kMsgThumbTile, mediaId, TileMessage{index, std::move(picture), c.registration});
     if (c.tilesDone >= kFilmstripTileCount) {
         CloseReader(analysisReaders_, c.registration);
+        helpers_->Close(c.registration);
         {
             // Saved before the next medium's tiles: until then the context holds a second
             // copy of the strip, and with many imports those copies add up.

@@ -14,7 +14,9 @@
 // Threads: everything public runs on the UI thread except the workers' own steps. One lock
 // (mutex_) guards the job queue, the media table, the preview mailbox and the stop flag; the
 // workers take it only to take work and to queue follow-up jobs. Decoding, tool runs and file
-// access happen outside it. Each worker has its own reader table. At most
+// access happen outside it. Each worker has its own reader table; the analysis worker hands a
+// few tiles of the medium it works on to the tile helpers (TileHelpers), each with a reader of
+// its own, and waits for them, so a strip's decodes run side by side. At most
 // kMaxAnalysisReaders analysis readers and kMaxPreviewReaders preview readers are open at
 // once (least recently used closed first), so importing many files keeps few decoders alive.
 #include <atomic>
@@ -34,6 +36,7 @@
 #include "media/i_thumbnail_engine.h"
 #include "media/media_probe.h"
 #include "media/thumb_messages.h"
+#include "media/tile_helpers.h"
 
 namespace zx::media {
 
@@ -51,8 +54,10 @@ class ThumbnailService : public IThumbnailEngine {
     // index), outside the lock.
     using TileHook = std::function<void(int mediaId, int index)>;
 
-    // `queue` and `store` are not owned and must outlive the service. Starts both workers.
-    ThumbnailService(app::MessageQueue* queue, ThumbStore* store, TileHook beforeTile = {});
+    // `queue` and `store` are not owned and must outlive the service. Starts both workers and
+    // `tileHelpers` tile helpers (TileHelpers::DefaultCount() when negative).
+    ThumbnailService(app::MessageQueue* queue, ThumbStore* store, TileHook beforeTile = {},
+                     int tileHelpers = -1);
     ~ThumbnailService() override;  // Shutdown()
     ThumbnailService(const ThumbnailService&) = delete;
     ThumbnailService& operator=(const ThumbnailService&) = delete;
@@ -87,8 +92,10 @@ class ThumbnailService : public IThumbnailEngine {
     // "ThumbnailService 종료". A second call does nothing.
     void Shutdown();
 
-    // Readers open right now (either worker); for tests and the benchmark.
+    // Readers open right now (either worker or a tile helper); for tests and the benchmark.
     int OpenReaders() const { return openReaders_.load(); }
+    // Threads that decode tiles beside the analysis worker.
+    int TileHelperCount() const { return helpers_ ? helpers_->Count() : 0; }
 
   private:
     struct MediaCtx {
@@ -126,6 +133,8 @@ class ThumbnailService : public IThumbnailEngine {
     void PreviewLoop();
     void RunProbe(const std::shared_ptr<MediaCtx>& ctx, int mediaId);
     void RunTile(const std::shared_ptr<MediaCtx>& ctx, int mediaId, int index);
+    // Stores and posts a decoded tile; queues the save once the strip is complete.
+    void DeliverTile(MediaCtx& c, int mediaId, int index, FrameImage picture);
     void RunSave(const std::shared_ptr<MediaCtx>& ctx);
     void RunPreview(const std::shared_ptr<MediaCtx>& ctx, int mediaId, double t,
                     std::uint64_t sequence);
@@ -167,6 +176,7 @@ class ThumbnailService : public IThumbnailEngine {
     ReaderTable analysisReaders_;  // analysis worker
     ReaderTable previewReaders_;   // preview worker
     std::atomic<int> openReaders_{0};
+    std::unique_ptr<TileHelpers> helpers_;  // driven by the analysis worker
 
     std::thread analysis_;
     std::thread preview_;

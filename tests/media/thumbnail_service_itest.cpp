@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "gfx/recording_renderer.h"
+#include "media/barcode_media.h"
 #include "media/thumb_store.h"
 #include "media/tool_folder.h"
 #include "support/test_support.h"
@@ -26,8 +28,8 @@ using namespace std::chrono_literals;
 
 // The service with its store and queue; messages are taken by the test itself.
 struct Harness {
-    explicit Harness(ThumbnailService::TileHook hook = {})
-        : store(&renderer), service(&queue, &store, std::move(hook)) {}
+    explicit Harness(ThumbnailService::TileHook hook = {}, int tileHelpers = -1)
+        : store(&renderer), service(&queue, &store, std::move(hook), tileHelpers) {}
     // Takes messages until `done` holds for one of them (true) or the time is up (false).
     template <class F>
     bool TakeUntil(F done, std::chrono::milliseconds limit = 30s) {
@@ -110,6 +112,55 @@ TEST_F(ThumbnailServiceTest, RemovingAMediumWhileATileDecodesSendsNothing) {
         EXPECT_EQ(t->registration, second);
         return ++tiles == 16;
     }));
+}
+
+// Whichever thread decodes a tile (the analysis worker or a tile helper), each index arrives
+// once and shows the keyframe at or before the middle of its sixteenth of the file, read back
+// from the frame's barcode against ffprobe's frame list.
+TEST_F(ThumbnailServiceTest, EachTileIsTheKeyframeOfItsSixteenthWithOrWithoutHelpers) {
+    const std::string made = dir_ / "bars.mp4";
+    testing::BarcodeSpec spec;
+    spec.seconds = 3.2;
+    spec.keyint = 5;  // a keyframe every 0.2 s: every tile has a keyframe of its own
+    ASSERT_TRUE(testing::MakeBarcodeVideo(made, spec));
+    const std::vector<testing::ProbedFrame> frames = testing::ProbeFrames(made);
+    ASSERT_EQ(frames.size(), 80u);
+    const std::string bytes = test::ReadFile(made);
+    for (int helpers : {0, 1, 3}) {
+        SCOPED_TRACE("helpers=" + std::to_string(helpers));
+        // A file of its own per run, so no run finds the strip of the one before in the cache.
+        const std::string path = dir_ / ("bars" + std::to_string(helpers) + ".mp4");
+        test::WriteFile(path, bytes);
+        Harness h({}, helpers);
+        EXPECT_EQ(h.service.TileHelperCount(), helpers);
+        h.service.AddMedia(1, path);
+        double duration = 0;
+        std::vector<int> shown(16, -1);
+        int tiles = 0;
+        ASSERT_TRUE(h.TakeUntil([&](const app::Message& msg) {
+            if (msg.kind == app::kMsgProbeResult) {
+                duration = msg.payload.As<ProbeResult>()->duration;
+            }
+            if (msg.kind != app::kMsgThumbTile) return false;
+            auto* t = msg.payload.As<TileMessage>();
+            EXPECT_EQ(shown.at(t->index), -1) << "tile " << t->index << " twice";
+            shown.at(t->index) = testing::ReadBarcode(t->tile);
+            return ++tiles == 16;
+        }));
+        ASSERT_GT(duration, 3.0);
+        for (int i = 0; i < 16; ++i) {
+            const double seek = std::min((i + 0.5) / 16 * duration, duration - 0.05);
+            int expected = -1;
+            for (int f = 0; f < static_cast<int>(frames.size()); ++f) {
+                if (frames[f].key && frames[f].time <= seek + 1e-6) expected = f;
+            }
+            EXPECT_EQ(shown[i], expected) << "tile " << i;
+        }
+        // Once the strip is complete no reader of it stays open (they close after the last
+        // tile is posted).
+        h.TakeUntil([](const app::Message&) { return false; }, 300ms);
+        EXPECT_EQ(h.service.OpenReaders(), 0);
+    }
 }
 
 TEST_F(ThumbnailServiceTest, QuittingDoesNotWaitForARunningTool) {
@@ -206,7 +257,8 @@ TEST_F(ThumbnailServiceTest, ManyFilesKeepFewReadersAndBoundedThreads) {
         },
         120s));
     EXPECT_EQ(probes, kFiles);
-    EXPECT_LE(peakReaders, kMaxAnalysisReaders + kMaxPreviewReaders);
+    // The tile helpers hold one reader each.
+    EXPECT_LE(peakReaders, kMaxAnalysisReaders + kMaxPreviewReaders + h.service.TileHelperCount());
     // Each open decoder brings its own slice threads (about one per core): a handful of
     // decoders, not one per file.
     const int perDecoder = static_cast<int>(std::thread::hardware_concurrency()) + 2;
