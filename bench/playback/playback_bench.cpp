@@ -134,12 +134,13 @@ void SeekBench(const std::string& label, const std::string& path, const Options&
     }
     const int frames = static_cast<int>(g.Duration() * kFps);
     // The keyframes as frame numbers (the encoders add some at scene changes), for the
-    // breakdown below; the demuxer starts 0.3 s before the target.
+    // breakdown below; the demuxer starts 0.3 s before the target, except in Matroska.
     std::vector<double> keys;
     zx::media::ReadKeyframeMap(path, keys);
     const double keyBase = keys.empty() ? 0 : keys.front();
+    const double margin = path.ends_with(".mkv") ? 0 : 0.3;
     auto decodedFrom = [&](int frame) {
-        const double start = static_cast<double>(frame) / kFps - 0.3;
+        const double start = static_cast<double>(frame) / kFps - margin;
         auto it = std::upper_bound(keys.begin(), keys.end(), start + keyBase + 1e-3);
         const double key = it == keys.begin() ? keyBase : *(it - 1);
         return frame - std::lround((key - keyBase) * kFps);
@@ -180,8 +181,7 @@ void SeekBench(const std::string& label, const std::string& path, const Options&
         "%-18s time = %.1f ms + %.2f ms per frame decoded from the keyframe (%.0f frames on "
         "average, %zu keyframes)\n",
         label.c_str(), (sy - perFrame * sx) / n, perFrame, sx / n, keys.size());
-    // Seeks onto keyframes; an open-GOP keyframe (H.265) starts a GOP early, because of the
-    // demuxer's margin.
+    // Seeks onto keyframes; in MP4 one starts a GOP early, because of the demuxer's margin.
     std::vector<double> key;
     int keyWrong = 0;
     std::uniform_int_distribution<int> gop(0, frames / kGop - 1);

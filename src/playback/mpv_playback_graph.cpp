@@ -26,6 +26,14 @@ double Clock() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// MP4 and most other containers are sought by decode time: without a margin the demuxer may
+// start at an open keyframe whose leading frames (shown before it, decoded after it) then
+// cannot be decoded. Matroska is sought by presentation time, where a target before such a
+// keyframe already starts at the one before; the margin would only add a GOP of decoding to
+// every seek onto or just after a keyframe.
+constexpr char kDecodeTimeMargin[] = "0.3";
+constexpr char kPresentationTimeMargin[] = "0";
+
 // The embedded player's settings. Each of them keeps something of a user's own player out.
 constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"config", "no"},        // no mpv.conf, input.conf or profiles of the user
@@ -50,9 +58,7 @@ constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"keep-open", "yes"},
     {"pause", "yes"},
     {"hr-seek", "yes"},  // every seek lands on the asked-for frame
-    // The demuxer seeks by decode time: without a margin it may start at an open keyframe whose
-    // leading frames (shown before it, decoded after it) then cannot be decoded.
-    {"hr-seek-demuxer-offset", "0.3"},
+    {"hr-seek-demuxer-offset", kDecodeTimeMargin},
     {"video-timing-offset", "0"},  // rendering never waits for a frame's display time
     {"osd-level", "0"},
     {"audio-fallback-to-null", "yes"},
@@ -165,6 +171,8 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &one);
     rate_ = 1.0;
     playing_ = false;
+    // The opening's own seek comes before the container is known: with the safe margin.
+    mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", kDecodeTimeMargin);
     const char* cmd[] = {"loadfile", absolute.c_str(), "replace", nullptr};
     const int rc = mpv_command(mpv_, cmd);
     if (rc < 0) {
@@ -433,6 +441,12 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
                                std::isfinite(fps)
                            ? fps
                            : 0;
+            char* format = mpv_get_property_string(mpv_, "file-format");
+            const bool presentationTimes = format && std::string(format) == "mkv";
+            mpv_free(format);
+            mpv_set_property_string(
+                mpv_, "hr-seek-demuxer-offset",
+                presentationTimes ? kPresentationTimeMargin : kDecodeTimeMargin);
             return false;
         }
         case MPV_EVENT_SEEK:
