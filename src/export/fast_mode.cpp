@@ -7,6 +7,7 @@
 
 #include "app/base/log.h"
 #include "core/time_text.h"
+#include "export/audio_cut.h"
 #include "export/export_job.h"
 #include "export/smart_cut.h"
 #include "export/source_timing.h"
@@ -49,6 +50,14 @@ bool ExportJob::FastSegment(std::size_t i) {
     const std::string encoder = audioOnly ? "" : SmartEncoder(info);
     std::string pieceExt = encoder.empty() ? PathExtensionLower(item.path) : "ts";
     if (pieceExt.empty()) pieceExt = "mp4";
+    // Pieces of a join where MPEG-TS cannot carry the audio (PCM), and copies of other video,
+    // go into NUT: it carries every codec on its own time base, while each rewrite of
+    // Matroska moves Opus audio back by its codec delay.
+    const bool keepsAudio = !settings_.removeAudio && !info.audioCodecName.empty();
+    if (joining && !audioOnly &&
+        (encoder.empty() || (keepsAudio && !MpegTsCarriesAudio(info.audioCodecName)))) {
+        pieceExt = "nut";
+    }
     std::string target;
     if (joining) {
         char name[64];
@@ -122,15 +131,29 @@ bool ExportJob::FastSegment(std::size_t i) {
     }
     PostLog("[FAST] " + Label(i) + " 무손실 복사 — " + core::FormatTime(item.start) + " ~ " +
             core::FormatTime(item.end));
-    FastCopySpec spec;
-    spec.source = item.path;
-    spec.start = item.start;
-    spec.duration = item.end - item.start;
-    spec.removeAudio = settings_.removeAudio;
-    spec.intermediate = joining;
-    spec.output = target;
     const double length = item.end - item.start;
-    if (!Run(FastCopyArgs(spec), target, Progress(length, done_, offsets_[i], i))) return false;
+    Args args;
+    if (audioOnly) {
+        AudioOnlySpec spec;
+        spec.source = item.path;
+        spec.start = item.start;
+        spec.duration = length;
+        spec.codec = info.audioCodecName;
+        spec.reachesEnd = item.duration > 0.0 && item.end >= item.duration - 0.001;
+        spec.intermediate = joining;
+        spec.output = target;
+        args = AudioOnlyArgs(spec);
+    } else {
+        FastCopySpec spec;
+        spec.source = item.path;
+        spec.start = item.start;
+        spec.duration = length;
+        spec.removeAudio = settings_.removeAudio;
+        spec.intermediate = joining;
+        spec.output = target;
+        args = FastCopyArgs(spec);
+    }
+    if (!Run(args, target, Progress(length, done_, offsets_[i], i))) return false;
     done_ += length;
     (joining ? intermediates_ : outputs_).push_back(target);
     return true;

@@ -145,7 +145,9 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     pieces.tail = TempPath("tail_" + std::to_string(i) + ext);
     pieces.tailRest = TempPath("rest_" + std::to_string(i) + ext);
     pieces.end = TempPath("end_" + std::to_string(i) + ext);
-    pieces.audio = TempPath("audio_" + std::to_string(i) + ".mka");
+    // NUT keeps the audio on its own time base (a Matroska piece would move Opus audio).
+    pieces.audio = TempPath("audio_" + std::to_string(i) + ".nut");
+    pieces.audioCodec = info.audioCodecName;
     pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
 
     if (onKey && CopyPathApplies(plan, item.path, target, Joining())) {

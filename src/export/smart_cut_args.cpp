@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "export/audio_cut.h"
 #include "export/source_timing.h"
 
 namespace zx::exporting {
@@ -420,22 +421,17 @@ Args SmartTailRestArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     const double from = plan.firstPts - kEdge;
     const double to = plan.segmentEnd - kEdge;
-    Args a{"-copyts",
-           "-ss",
-           Seek(plan.headSeek),
-           "-i",
-           media::MediaPathArg(p.source),
-           "-map",
-           "0:a:0",
-           "-c",
-           "copy",
-           "-ss",
-           Signed6(from),
-           "-to",
-           Signed6(std::max(to, from + kEdge)),
-           "-output_ts_offset",
-           Signed6(from + kPieceOffset)};
-    AddPieceTail(a, "matroska", p.audio);
+    Args a{"-copyts", "-ss",  Seek(plan.headSeek), "-i", media::MediaPathArg(p.source),
+           "-map",    "0:a:0"};
+    // Lossless audio is decoded and trimmed to the sample by the same times.
+    if (IsLosslessAudio(p.audioCodec)) {
+        Append(a, {"-c:a", p.audioCodec});
+    } else {
+        Append(a, {"-c", "copy"});
+    }
+    Append(a, {"-ss", Signed6(from), "-to", Signed6(std::max(to, from + kEdge)),
+               "-output_ts_offset", Signed6(from + kPieceOffset)});
+    AddPieceTail(a, PathExtensionLower(p.audio) == "nut" ? "nut" : "matroska", p.audio);
     return a;
 }
 
@@ -456,6 +452,10 @@ Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std:
     } else if (outExt == "ts" || outExt == "m2ts" || outExt == "mts" || outExt == "mp4" ||
                outExt == "mov" || outExt == "m4v") {
         ticks = Ticks90k(plan.frameStep);
+    } else if (outExt == "nut") {
+        // NUT keeps the time base of the video piece.
+        ticks = PathExtensionLower(video) == "ts" ? Ticks90k(plan.frameStep)
+                                                  : std::llround(plan.frameStep * 1000.0);
     }
     Append(a, {"-c", "copy"});
     if (ticks > 0) {

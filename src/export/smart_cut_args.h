@@ -123,8 +123,10 @@ struct SmartCutPieces {
     std::string end;
     // Codecs that MPEG-TS cannot carry (VP9, AV1) are copied into Matroska pieces.
     bool matroska = false;
-    std::string audio;
+    std::string audio;  // .nut or .mka
     bool withAudio = true;
+    // The source's audio codec: lossless audio is encoded again and trimmed to the sample.
+    std::string audioCodec;
 };
 
 // Re-encodes the frames [firstPts, headEnd) into an MPEG-TS piece on the shifted timeline.
@@ -136,7 +138,8 @@ Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 Args SmartTailRestArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // Re-encodes the frames [endFrom, segmentEnd) into an MPEG-TS piece on the shifted timeline.
 Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
-// Copies the first audio stream over the whole segment into an MPEG-TS piece.
+// Cuts the first audio stream over the whole segment into a NUT or Matroska piece (by the
+// extension): by packet, or to the sample for lossless audio.
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // Joins the concatenated video piece and the audio piece into the target: an MPEG-TS
 // intermediate for a later join, or a final output (faststart for mp4).

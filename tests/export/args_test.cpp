@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "export/audio_cut.h"
 #include "export/ffmpeg_args.h"
 #include "support/test_support.h"
 
@@ -485,6 +486,52 @@ TEST(ConcatListTest, WriteRefusesLineBreaksAndLogsThem) {
     EXPECT_FALSE(test::FileExists(dir / "bad.txt"));
     EXPECT_TRUE(log.Contains("/t/x\\ny.ts"));
     EXPECT_FALSE(WriteConcatList(dir / "missing/list.txt", {"/t/a.ts"}));
+}
+
+TEST(AudioOnlyArgsTest, LosslessAudioIsEncodedAgainLossyAudioCopied) {
+    struct Case {
+        const char* codec;
+        const char* output;
+        bool reachesEnd;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"flac", "/o/a.flac", false,
+         "-ss 1.500000 -i /m/a.flac -t 2.000000 -c copy -c:a flac -progress pipe:1 /o/a.flac"},
+        {"pcm_s24le", "/o/a.wav", true,
+         "-ss 1.500000 -i /m/a.flac -t 2.000000 -c copy -c:a pcm_s24le -progress pipe:1 /o/a.wav"},
+        {"aac", "/o/a.m4a", false,
+         "-ss 1.500000 -i /m/a.flac -t 2.000000 -c copy -avoid_negative_ts make_zero -progress "
+         "pipe:1 /o/a.m4a"},
+        // Only a copy that reaches the source's end loses the Xing header.
+        {"mp3", "/o/a.mp3", false,
+         "-ss 1.500000 -i /m/a.flac -t 2.000000 -c copy -avoid_negative_ts make_zero -progress "
+         "pipe:1 /o/a.mp3"},
+        {"mp3", "/o/a.mp3", true,
+         "-ss 1.500000 -i /m/a.flac -t 2.000000 -c copy -avoid_negative_ts make_zero -write_xing "
+         "0 -progress pipe:1 /o/a.mp3"},
+    };
+    for (const Case& c : cases) {
+        AudioOnlySpec spec;
+        spec.source = "/m/a.flac";
+        spec.start = 1.5;
+        spec.duration = 2.0;
+        spec.codec = c.codec;
+        spec.reachesEnd = c.reachesEnd;
+        spec.output = c.output;
+        EXPECT_EQ(Joined(AudioOnlyArgs(spec)), c.args) << c.codec;
+    }
+}
+
+TEST(AudioOnlyArgsTest, CodecKinds) {
+    for (const char* lossless : {"flac", "alac", "pcm_s16le", "pcm_s24be", "pcm_f32le", "pcm_u8"})
+        EXPECT_TRUE(IsLosslessAudio(lossless)) << lossless;
+    for (const char* lossy : {"aac", "mp3", "opus", "pcm_bluray", "pcm_dvd", "pcm_alaw", ""})
+        EXPECT_FALSE(IsLosslessAudio(lossy)) << lossy;
+    for (const char* carried : {"aac", "mp3", "ac3", "opus"})
+        EXPECT_TRUE(MpegTsCarriesAudio(carried)) << carried;
+    for (const char* refused : {"pcm_s16le", "flac", "vorbis", "alac"})
+        EXPECT_FALSE(MpegTsCarriesAudio(refused)) << refused;
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ struct MatrixSource {
     double Fps() const { return static_cast<double>(fpsNum) / fpsDen; }
     bool HasVideo() const { return vcodec[0] != 0; }
     bool HasAudio() const { return acodec[0] != 0; }
+    // Cut to the sample: encoding these again keeps every sample.
+    bool LosslessAudio() const {
+        return std::string(acodec) == "flac" || std::string(acodec) == "pcm";
+    }
     bool SmartCodec() const { return HasVideo() && (vcodec[0] == 'h' || vcodec[0] == 'i'); }
     double AudioFrame() const {
         const std::string a = acodec;
@@ -432,6 +436,11 @@ std::vector<Row> BuildRows() {
     join("join_fast_six", h, Mode::Smart,
          {{3, 11}, {14, 23}, {26, 37}, {40, 51}, {53, 60}, {62, 71}});
     join("join_fast", SourceNamed("webm_vp9_30"), Mode::Smart, {{0, 15}, {15, 30}});
+    // A plain copy from 0 of a source whose first keyframe lies before the container start.
+    {
+        const MatrixSource& s = SourceNamed("mp4_h264_negative_first_key");
+        add(s, kPositions[0], Mode::Plain, "copy");
+    }
     join("join_fast", SourceNamed("m4a_audio"), Mode::Smart, {{10, 30}, {40, 60}});
     join("join_convert", SourceNamed("mp3_audio"), Mode::Convert, {{10, 30}, {40, 60}});
     return rows;
@@ -453,20 +462,11 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
     static const std::pair<const char*, const char*> kGaps[] = {
-        {"mp4_h264_negative_first_key_from_0_copy",
-         "a plain copy from a keyframe before the container start keeps its hidden lead"},
-        {"mov_h264_60_join_fast", "fast joins copy audio by packet: PCM pieces overlap"},
-        {"webm_vp9_30_join_fast", "fast joins copy audio by packet: Opus is off by a frame"},
+        {"m4a_audio_join_fast", "audio-only joins of lossy audio are not trimmed by sample yet"},
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
     // Convert mode decodes and trims every source by sample.
-    const bool convert = row.find("convert") != std::string::npos;
-    if (!convert && row.find("join") != std::string::npos &&
-        row.find("_audio_") != std::string::npos)
-        return "audio-only joins are not trimmed by sample yet";
-    if (!convert && row.find("flac_audio") == 0)
-        return "a FLAC copy keeps the source's header duration";
     return nullptr;
 }
 
@@ -628,20 +628,44 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
             }
         }
     } else {
-        // A copy moves whole packets: at each end part of one may overhang.
-        const double slack = settings.mode == ExportMode::Fast ? 2 * aFrame : aFrame;
+        // A copy moves whole packets: at each end part of one may overhang. Lossless audio is
+        // cut to the sample.
+        const bool exact = settings.mode == ExportMode::Fast && s.LosslessAudio();
+        const double slack = exact                               ? 0.002
+                             : settings.mode == ExportMode::Fast ? 2 * aFrame
+                                                                 : aFrame;
+        double marked = 0.0;  // audio is cut by time, not by frame
+        for (const Cut& piece : row.cuts) marked += (piece.end - piece.start) / speed;
         const Span audio = PacketSpan(out, "a:0", 0.0);
-        EXPECT_NEAR(audio.end - audio.begin, videoSeconds, slack) << "audio length";
+        EXPECT_NEAR(audio.end - audio.begin, marked, slack) << "audio length";
         const double fileLength = FormatDuration(out);
-        EXPECT_NEAR(fileLength, videoSeconds, slack) << "header duration";
+        EXPECT_NEAR(fileLength, marked, slack) << "header duration";
+        // Decoders start where the packets do: no header makes them skip more than a frame.
+        EXPECT_NEAR(StreamStart(out, "a:0"), audio.begin, aFrame) << "audible start";
         // The first tick comes where the first whole second of the first cut lies.
         const std::vector<double> ticks = TickTimes(out);
         const Cut& c = row.cuts.front();
         if (std::ceil(c.start) < c.end) {
             ASSERT_FALSE(ticks.empty());
             const double first = std::ceil(c.start) - c.start;
-            EXPECT_NEAR(ticks.front() - audio.begin, first / speed, aFrame) << "first tick";
+            EXPECT_NEAR(ticks.front() - audio.begin, first / speed, exact ? 0.002 : aFrame)
+                << "first tick";
         }
+        // Every whole second of every piece sounds where the marked lengths before it place
+        // it, and nothing else does (but a tick in what a copy holds past the marked end).
+        std::vector<double> wanted;
+        double placed = 0.0;
+        for (const Cut& piece : row.cuts) {
+            for (double t = std::ceil(piece.start); t < piece.end - 0.01; t += 1.0)
+                wanted.push_back(placed + (t - piece.start) / speed);
+            placed += (piece.end - piece.start) / speed;
+        }
+        std::vector<double> heard;
+        for (double t : ticks)
+            if (t - audio.begin < marked - 0.01) heard.push_back(t);
+        ASSERT_EQ(heard.size(), wanted.size()) << ::testing::PrintToString(ticks);
+        for (std::size_t k = 0; k < heard.size(); ++k)
+            EXPECT_NEAR(heard[k] - audio.begin, wanted[k], exact ? 0.002 : aFrame) << "tick " << k;
     }
 }
 
