@@ -1,5 +1,11 @@
 #include "export/audio_cut.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 namespace zx::exporting {
 
 bool IsLosslessAudio(std::string_view codec) {
@@ -31,6 +37,115 @@ Args AudioOnlyArgs(const AudioOnlySpec& spec) {
     }
     if (!spec.intermediate && ext == "mp4") Append(args, {"-movflags", "+faststart"});
     Append(args, {"-progress", "pipe:1", media::MediaPathArg(spec.output)});
+    return args;
+}
+
+namespace {
+
+bool Number(std::string_view text, double& value) {
+    const std::string s(text);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+std::vector<AudioPacket> ParseAudioPackets(std::string_view csv, double& formatStart) {
+    std::vector<AudioPacket> out;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        std::size_t nl = csv.find('\n', at);
+        if (nl == std::string_view::npos) nl = csv.size();
+        std::string_view line = csv.substr(at, nl - at);
+        at = nl + 1;
+        std::vector<std::string_view> f;
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = line.find(',', from);
+            f.push_back(line.substr(
+                from, comma == std::string_view::npos ? line.size() - from : comma - from));
+            if (comma == std::string_view::npos) break;
+            from = comma + 1;
+        }
+        if (f.size() >= 2 && f[0] == "format") {
+            Number(f[1], formatStart);
+        } else if (f.size() >= 3 && f[0] == "packet") {
+            AudioPacket p;
+            if (Number(f[1], p.pts) && Number(f[2], p.duration) && p.duration > 0.0)
+                out.push_back(p);
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const AudioPacket& a, const AudioPacket& b) { return a.pts < b.pts; });
+    return out;
+}
+
+Args AudioPacketProbeArgs(const std::string& path, double fromSource, double toSource) {
+    return {"-v",
+            "error",
+            "-select_streams",
+            "a:0",
+            "-read_intervals",
+            FormatSeconds(fromSource) + "%" + FormatSeconds(toSource),
+            "-show_entries",
+            "format=start_time:packet=pts_time,duration_time",
+            "-of",
+            "csv",
+            media::MediaPathArg(path)};
+}
+
+AudioPick PickAudioPackets(const std::vector<AudioPacket>& packets, double start, double end,
+                           double carried) {
+    AudioPick pick;
+    if (packets.empty() || !(end > start)) return pick;
+    std::size_t a = 0;
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+        if (std::fabs(packets[i].pts - (start + carried)) <
+            std::fabs(packets[a].pts - (start + carried)))
+            a = i;
+    }
+    const double marked = end - start;
+    std::size_t b = a;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = a; i < packets.size(); ++i) {
+        const double length = packets[i].pts + packets[i].duration - packets[a].pts;
+        const double error = std::fabs(carried + length - marked);
+        if (error < best) {
+            best = error;
+            b = i;
+        }
+        if (length > marked + 1.0) break;
+    }
+    pick.valid = true;
+    pick.first = packets[a].pts;
+    pick.last = packets[b].pts;
+    pick.step = packets[a].duration;
+    pick.length = packets[b].pts + packets[b].duration - packets[a].pts;
+    pick.carried = carried + pick.length - marked;
+    return pick;
+}
+
+Args AudioPacketCopyArgs(const std::string& source, const AudioPick& pick, double formatStart,
+                         const std::string& output) {
+    // A copy keeps every packet that still sounds at the seek time: seeking a tenth of a
+    // millisecond into the first packet leaves the one before it out. It stops after the
+    // last packet that begins within the length.
+    Args args{"-ss",
+              FormatSeconds(pick.first - formatStart + 0.0001),
+              "-i",
+              media::MediaPathArg(source),
+              "-map",
+              "0:a:0",
+              "-c",
+              "copy",
+              "-t",
+              FormatSeconds(pick.length - pick.step / 2),
+              "-avoid_negative_ts",
+              "make_zero"};
+    if (PathExtensionLower(output) == "mp3") Append(args, {"-write_xing", "0"});
+    Append(args, {"-progress", "pipe:1", media::MediaPathArg(output)});
     return args;
 }
 

@@ -82,6 +82,8 @@ class ExportJob {
     // fast_mode.cpp
     bool FastJoinable() const;
     bool FastSegment(std::size_t i);
+    // audio_join.cpp: the command that cuts audio-only segment i into `target`.
+    Args AudioOnlyCommand(std::size_t i, const std::string& target);
     // smart_cut.cpp
     // `probe` holds the packets of the start window already. `fromKeyframeBefore`: a plain
     // copy by packet from the keyframe before the start (smart cut off).
@@ -172,6 +174,7 @@ class ExportJob {
     std::vector<std::string> intermediates_;
     std::vector<std::string> audioPieces_;          // convert joins: the PCM audio of each segment
     std::map<std::string, double> pieceDurations_;  // exact lengths of pieces, for the join
+    double audioCarried_ = 0.0;  // audio-only joins: output minus marked length so far
     std::vector<std::string> outputs_;
     std::vector<std::string> created_;
 

@@ -83,6 +83,7 @@ bool ExportJob::FastSegment(std::size_t i) {
         const bool before = !settings_.smartCut || encoder.empty() || SeeksNearOnly(item.path);
         const double from = item.start - (before ? 12.0 : 1.0);
         probe.leadingDroppable = info.videoCodecName == "hevc";
+        probe.recoveryStartsCopy = !joining || i == 0;
         probed = ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe);
         if (probed) formatStarts_[item.path] = probe.formatStart;
     }
@@ -134,15 +135,7 @@ bool ExportJob::FastSegment(std::size_t i) {
     const double length = item.end - item.start;
     Args args;
     if (audioOnly) {
-        AudioOnlySpec spec;
-        spec.source = item.path;
-        spec.start = item.start;
-        spec.duration = length;
-        spec.codec = info.audioCodecName;
-        spec.reachesEnd = item.duration > 0.0 && item.end >= item.duration - 0.001;
-        spec.intermediate = joining;
-        spec.output = target;
-        args = AudioOnlyArgs(spec);
+        args = AudioOnlyCommand(i, target);
     } else {
         FastCopySpec spec;
         spec.source = item.path;

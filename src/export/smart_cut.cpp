@@ -70,12 +70,17 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
             PacketProbeArgs(path, from + probe.formatStart, to + probe.formatStart, from <= 0.0);
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
+        std::vector<double> recoveryPoints;
         // In process when the file opens there (the same listing, without a tool start).
         if (!media::VideoPacketWindowCsv(path, from + probe.formatStart, to + probe.formatStart,
-                                         out, from <= 0.0) &&
+                                         out, from <= 0.0, &recoveryPoints) &&
             !media::RunCaptured(argv, out, 20000))
             return false;
         more = ParsePacketProbe(out);
+        for (auto& p : more.packets) {
+            for (double t : recoveryPoints)
+                if (p.key && std::fabs(p.pts - t) < 1e-6) p.recoveryPoint = true;
+        }
         // A seek may land on a keyframe after the time asked for (MPEG-TS): a window has to
         // begin at or before it, or it is read again from further back.
         double minPts = std::numeric_limits<double>::infinity();

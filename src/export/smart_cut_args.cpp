@@ -232,7 +232,7 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     // A copy may start on a keyframe that opens its group cleanly, or (HEVC) on one whose
     // leading pictures are removed from the copy: the head then covers their display times.
     auto startKey = [&](std::size_t i) {
-        return pk[i].key && (OpensCleanly(pk, i) || probe.leadingDroppable);
+        return pk[i].key && !pk[i].recoveryPoint && (OpensCleanly(pk, i) || probe.leadingDroppable);
     };
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
@@ -300,6 +300,7 @@ SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, 
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
         if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 &&
+            (!pk[i].recoveryPoint || probe.recoveryStartsCopy) &&
             (OpensCleanly(pk, i) || probe.leadingDroppable) &&
             (key == pk.size() || pk[i].pts > pk[key].pts)) {
             key = i;
@@ -396,6 +397,10 @@ Args CopyPiece(const SmartCutPlan& plan, const SmartCutPieces& p, double from, d
     // RASL pictures (NAL types 8, 9) and the access unit delimiters (35) that would be left
     // of their packets alone.
     if (dropLeading) Append(a, {"-bsf:v", "filter_units=remove_types=8|9|35"});
+    // An H.264 keyframe that is a recovery point (open GOP) and no IDR picture gets no
+    // parameter sets from the Annex B conversion: without its own in front of it, it would be
+    // decoded with the head's.
+    if (p.encoder == "libx264") Append(a, {"-bsf:v", "h264_mp4toannexb,dump_extra=freq=keyframe"});
     if (fromStart) from = 0.0;
     if (!fromStart) Append(a, {"-ss", Signed6(from)});
     if (to >= 0.0) Append(a, {"-to", Signed6(to)});

@@ -42,6 +42,10 @@ struct VideoPacket {
     double dts = 0.0;
     bool key = false;
     bool dtsKnown = true;  // false: estimated by the parser
+    // An H.264 keyframe without an IDR picture (a recovery point of an open GOP): a decoder
+    // can start on it, but behind other pictures in one stream it is decoded with their
+    // reference and order state. Known only from the in-process probe.
+    bool recoveryPoint = false;
 };
 
 // ffprobe's "packet,<pts_time>,<dts_time>,<flags>" and "format,<start_time>" lines.
@@ -54,6 +58,9 @@ struct PacketProbe {
     // HEVC: leading pictures of a keyframe (RASL) can be removed from a copy by type, so a
     // keyframe with them can start a copy.
     bool leadingDroppable = false;
+    // A plain copy that begins the output stream (not a later piece of a join) may start on a
+    // recovery point.
+    bool recoveryStartsCopy = true;
     std::vector<VideoPacket> packets;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "media/av_open.h"
@@ -46,6 +47,38 @@ bool IntervalTime(double seconds, int64_t& us) {
     return av_parse_time(&us, text, 1) >= 0;
 }
 
+// Whether an H.264 packet holds an IDR slice (NAL type 5); `sliced` tells whether it holds
+// a slice at all. Length-prefixed (avcC extradata) or Annex B data.
+bool HoldsIdr(const AVCodecParameters* par, const AVPacket* pkt, bool& sliced) {
+    sliced = false;
+    const uint8_t* d = pkt->data;
+    const int n = pkt->size;
+    auto nal = [&](uint8_t header) {
+        const int type = header & 0x1f;
+        if (type >= 1 && type <= 5) sliced = true;
+        return type == 5;
+    };
+    if (par->extradata_size >= 7 && par->extradata[0] == 1) {
+        const int lengthSize = (par->extradata[4] & 3) + 1;
+        for (int at = 0; at + lengthSize < n;) {
+            int64_t length = 0;
+            for (int k = 0; k < lengthSize; ++k) length = (length << 8) | d[at + k];
+            at += lengthSize;
+            if (length <= 0 || at + length > n) break;
+            if (nal(d[at])) return true;
+            at += static_cast<int>(length);
+        }
+        return false;
+    }
+    for (int i = 0; i + 3 < n; ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+            if (nal(d[i + 3])) return true;
+            i += 2;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CodecLines(const std::string& path, std::string& video, std::string& audio) {
@@ -72,7 +105,7 @@ bool FormatStartCsv(const std::string& path, std::string& out) {
 }
 
 bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out,
-                          bool fromFileStart) {
+                          bool fromFileStart, std::vector<double>* recoveryPoints) {
     out.clear();
     int64_t start = 0;
     int64_t end = 0;
@@ -104,9 +137,17 @@ bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::
                 av_packet_unref(packet.get());
                 break;
             }
-            out += "packet," + TimeText(packet->pts, tb) + "," + TimeText(packet->dts, tb) + "," +
+            const std::string pts = TimeText(packet->pts, tb);
+            out += "packet," + pts + "," + TimeText(packet->dts, tb) + "," +
                    ((packet->flags & AV_PKT_FLAG_KEY) ? "K" : "_") +
                    ((packet->flags & AV_PKT_FLAG_DISCARD) ? "D" : "_") + "\n";
+            const AVCodecParameters* par = format->streams[video]->codecpar;
+            bool sliced = false;
+            if (recoveryPoints && par->codec_id == AV_CODEC_ID_H264 &&
+                (packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE &&
+                !HoldsIdr(par, packet.get(), sliced) && sliced) {
+                recoveryPoints->push_back(std::atof(pts.c_str()));
+            }
         }
         av_packet_unref(packet.get());
     }

@@ -8,6 +8,7 @@
 // the output and the caller may ask ffprobe instead). Any thread; each call opens the file on
 // its own; blocks for the open (a short read of the file's head) and the window read.
 #include <string>
+#include <vector>
 
 namespace zx::media {
 
@@ -45,7 +46,11 @@ bool FormatStartCsv(const std::string& path, std::string& out);
 // "format,start" line. The seek and the stop follow ffprobe's rules, so the window begins
 // where ffprobe's does (also where a seek lands late, as in MPEG-TS). `fromFileStart`: no
 // seek, the window begins at the first packet (as "-read_intervals %TO" does).
+// `recoveryPoints`, when given, gets the times (seconds, as printed) of the H.264 keyframes in
+// the window that hold no IDR picture: recovery points of an open GOP, which a decoder can
+// start on but which cannot follow other pictures in one stream.
 bool VideoPacketWindowCsv(const std::string& path, double from, double to, std::string& out,
-                          bool fromFileStart = false);
+                          bool fromFileStart = false,
+                          std::vector<double>* recoveryPoints = nullptr);
 
 }  // namespace zx::media

@@ -534,5 +534,51 @@ TEST(AudioOnlyArgsTest, CodecKinds) {
         EXPECT_FALSE(MpegTsCarriesAudio(refused)) << refused;
 }
 
+TEST(AudioJoinTest, PacketsArePickedSoTheJoinsStayInStep) {
+    // 20 ms packets from 0 s; ffprobe's lines as the join reads them.
+    std::string csv = "format,0.000000\n";
+    for (int i = 0; i < 200; ++i) csv += "packet," + FormatSeconds(i * 0.02) + ",0.020000\n";
+    double formatStart = -1.0;
+    const std::vector<AudioPacket> packets = ParseAudioPackets(csv, formatStart);
+    ASSERT_EQ(packets.size(), 200u);
+    EXPECT_EQ(formatStart, 0.0);
+    struct Case {
+        double start, end, carried;
+        double first, last, carriedAfter;
+    };
+    const Case cases[] = {
+        // On packet edges: nothing to carry.
+        {1.00, 1.50, 0.0, 1.00, 1.48, 0.0},
+        // 3 ms into a packet: the nearer edge starts it; 0.508 s is nearest 0.50 s.
+        {0.403, 0.911, 0.0, 0.40, 0.88, -0.008},
+        // After a piece that came out 8 ms short: it starts 3 ms early and ends 4 ms long.
+        {1.503, 2.011, -0.008, 1.50, 2.00, 0.004},
+        // 12 ms ahead: it starts a packet late and comes out 8 ms short.
+        {2.000, 2.300, 0.012, 2.02, 2.28, -0.008},
+    };
+    for (const Case& c : cases) {
+        const AudioPick pick = PickAudioPackets(packets, c.start, c.end, c.carried);
+        ASSERT_TRUE(pick.valid);
+        EXPECT_NEAR(pick.first, c.first, 1e-9) << c.start;
+        EXPECT_NEAR(pick.last, c.last, 1e-9) << c.start;
+        EXPECT_NEAR(pick.carried, c.carriedAfter, 1e-9) << c.start;
+        EXPECT_NEAR(pick.length, pick.last + 0.02 - pick.first, 1e-9) << c.start;
+    }
+    EXPECT_FALSE(PickAudioPackets({}, 1.0, 2.0, 0.0).valid);
+    EXPECT_FALSE(PickAudioPackets(packets, 2.0, 2.0, 0.0).valid);
+}
+
+TEST(AudioJoinTest, CopyKeepsExactlyThePickedPackets) {
+    AudioPick pick;
+    pick.valid = true;
+    pick.first = 1.50;
+    pick.last = 2.00;
+    pick.step = 0.02;
+    pick.length = 0.52;
+    EXPECT_EQ(Joined(AudioPacketCopyArgs("/m/a.mp3", pick, 0.025, "/t/seg_001.mp3")),
+              "-ss 1.475100 -i /m/a.mp3 -map 0:a:0 -c copy -t 0.510000 -avoid_negative_ts "
+              "make_zero -write_xing 0 -progress pipe:1 /t/seg_001.mp3");
+}
+
 }  // namespace
 }  // namespace zx::exporting

@@ -286,6 +286,8 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
                                             "0:v:0",
                                             "-c",
                                             "copy",
+                                            "-bsf:v",
+                                            "h264_mp4toannexb,dump_extra=freq=keyframe",
                                             "-ss",
                                             "3.340000",
                                             "-to",

@@ -31,7 +31,8 @@ using core::ExportMode;
 struct MatrixSource {
     const char* name;
     const char* ext;
-    const char* vcodec;  // h264, h264nob, h264pyr, h265, h265open, vp9, av1, intra; "" none
+    const char* vcodec;  // h264, h264nob, h264pyr, h264open, h265, h265open, vp9, av1,
+                         // intra; "" none
     int fpsNum;
     int fpsDen;
     int gop;                        // frames between keyframes
@@ -67,6 +68,12 @@ const MatrixSource kSources[] = {
     {"ts_h265_open_25", "ts", "h265open", 25, 1, 25, "aac", 3.0, 0.0},
     {"webm_vp9_30", "webm", "vp9", 30, 1, 15, "opus", 2.0, 0.0},
     {"mkv_av1_25", "mkv", "av1", 25, 1, 25, "", 2.0, 0.0},
+    // Open GOP H.264: every keyframe after the first is a recovery point, no IDR picture.
+    // With three B-frames always, a 25-frame group ends on a P-frame (the recovery points
+    // open cleanly) and a 24-frame group on B-frames (each recovery point has leading
+    // pictures).
+    {"mp4_h264_open_25", "mp4", "h264open", 25, 1, 25, "aac", 3.0, 0.0},
+    {"mp4_h264_open_leading_24", "mp4", "h264open", 24, 1, 24, "aac", 3.0, 0.0},
     {"mp4_h264_starts_at_5", "mp4", "h264", 25, 1, 25, "aac", 3.0, 5.0},
     {"mp4_h264_negative_first_key", "mp4", "h264", 25, 1, 25, "aac", 3.0, 0.0, true},
     {"mp4_h264_intra_50", "mp4", "intra", 50, 1, 1, "mp3", 1.6, 0.0},
@@ -108,6 +115,8 @@ std::vector<std::string> VideoCodecArgs(const MatrixSource& s) {
     if (v == "h264nob") return {"-c:v", "libx264", "-bf", "0", "-x264-params", x264};
     if (v == "h264pyr")
         return {"-c:v", "libx264", "-bf", "3", "-x264-params", x264 + ":b-pyramid=normal"};
+    if (v == "h264open")
+        return {"-c:v", "libx264", "-bf", "3", "-x264-params", x264 + ":open-gop=1:b-adapt=0"};
     if (v == "intra") return {"-c:v", "libx264", "-x264-params", "keyint=1"};
     if (v == "h265" || v == "h265open")
         return {"-c:v", "libx265", "-x265-params",
@@ -442,6 +451,7 @@ std::vector<Row> BuildRows() {
         add(s, kPositions[0], Mode::Plain, "copy");
     }
     join("join_fast", SourceNamed("m4a_audio"), Mode::Smart, {{10, 30}, {40, 60}});
+    join("join_fast", SourceNamed("mp3_audio"), Mode::Smart, {{10, 30}, {40, 60}});
     join("join_convert", SourceNamed("mp3_audio"), Mode::Convert, {{10, 30}, {40, 60}});
     return rows;
 }
@@ -462,7 +472,12 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
     static const std::pair<const char*, const char*> kGaps[] = {
-        {"m4a_audio_join_fast", "audio-only joins of lossy audio are not trimmed by sample yet"},
+        {"mp4_h264_open_25_to_the_end_copy",
+         "a plain copy from an H.264 recovery point decodes with \"mmco: unref short failure\": "
+         "its first pictures release references of the group before it"},
+        {"mp4_h264_open_leading_24_to_the_end_copy",
+         "a plain copy cannot start on an H.264 recovery point with leading pictures (they would "
+         "have to be dropped by packet): it starts on the IDR picture before"},
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
