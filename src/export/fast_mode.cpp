@@ -84,6 +84,7 @@ bool ExportJob::FastSegment(std::size_t i) {
         const double from = item.start - (before ? 12.0 : 1.0);
         probe.leadingDroppable = info.videoCodecName == "hevc";
         probe.recoveryStartsCopy = !joining || i == 0;
+        probe.leadingByPacket = info.videoCodecName == "h264" && probe.recoveryStartsCopy;
         probed = ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe);
         if (probed) formatStarts_[item.path] = probe.formatStart;
     }

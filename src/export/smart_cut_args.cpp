@@ -184,13 +184,40 @@ bool FindFirstFrame(const PacketProbe& probe, double start, double end, SmartCut
     return true;
 }
 
-// A copy from a keyframe with leading pictures (HEVC CRA) drops them: its first group, up
-// to the next keyframe packet, is copied without the pictures that need the group before.
+// The packet after the leading pictures of H.264 keyframe `key`: they follow it at once in
+// decode order and nothing after them is shown before it. 0 when they do not lie so.
+std::size_t LeadingPacketsEnd(const std::vector<VideoPacket>& pk, std::size_t key) {
+    std::size_t j = key + 1;
+    while (j < pk.size() && pk[j].pts < pk[key].pts - 1e-7) ++j;
+    if (j == key + 1 || j >= pk.size()) return 0;
+    for (std::size_t k = j; k < std::min(pk.size(), j + 64); ++k)
+        if (pk[k].pts < pk[key].pts - 1e-7) return 0;
+    return j;
+}
+
+// A copy from a keyframe with leading pictures drops them: for HEVC (CRA) its first group,
+// up to the next keyframe packet, is copied without the pictures that need the group
+// before; for H.264 the keyframe is copied alone and the rest from the packet after them.
 void PlanLeading(const PacketProbe& probe, std::size_t key, SmartCutPlan& plan) {
     const auto& pk = probe.packets;
     plan.dropLeading = !OpensCleanly(pk, key);
     plan.leadingCutDts = 0.0;
+    plan.leadingByPacket = false;
     if (!plan.dropLeading) return;
+    if (probe.leadingByPacket) {
+        const std::size_t rest = LeadingPacketsEnd(pk, key);
+        plan.leadingByPacket = true;
+        plan.leadingCutDts = (pk[key].dts + pk[key + 1].dts) / 2;
+        plan.restFromDts = rest > 0 ? (pk[rest - 1].dts + pk[rest].dts) / 2 : 0.0;
+        // Without the leading packets the keyframe's decode time would lie that many frames
+        // before the next one, and MP4 would make it last that long.
+        plan.keyDtsShift = 0.0;
+        if (rest > 0) {
+            plan.keyDtsShift = std::clamp(pk[rest].dts - plan.frameStep - pk[key].dts, 0.0,
+                                          std::max(0.0, pk[key].pts - pk[key].dts));
+        }
+        return;
+    }
     for (std::size_t i = key + 1; i < pk.size(); ++i) {
         if (pk[i].key) {
             plan.leadingCutDts = (pk[i - 1].dts + pk[i].dts) / 2;
@@ -301,7 +328,8 @@ SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, 
     for (std::size_t i = 0; i < pk.size(); ++i) {
         if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 &&
             (!pk[i].recoveryPoint || probe.recoveryStartsCopy) &&
-            (OpensCleanly(pk, i) || probe.leadingDroppable) &&
+            (OpensCleanly(pk, i) || probe.leadingDroppable ||
+             (probe.leadingByPacket && pk[i].recoveryPoint && LeadingPacketsEnd(pk, i) > 0)) &&
             (key == pk.size() || pk[i].pts > pk[key].pts)) {
             key = i;
         }
@@ -383,7 +411,7 @@ namespace {
 
 // Copies the video packets with decode times in [from, to) (to < 0: up to the end).
 Args CopyPiece(const SmartCutPlan& plan, const SmartCutPieces& p, double from, double to,
-               bool dropLeading, const std::string& output) {
+               bool dropLeading, bool fromAnyPacket, double dtsShift, const std::string& output) {
     const bool fromStart = plan.copyFromFileStart && from == plan.copyFrom;
     Args a{"-copyts",
            "-ss",
@@ -397,10 +425,18 @@ Args CopyPiece(const SmartCutPlan& plan, const SmartCutPieces& p, double from, d
     // RASL pictures (NAL types 8, 9) and the access unit delimiters (35) that would be left
     // of their packets alone.
     if (dropLeading) Append(a, {"-bsf:v", "filter_units=remove_types=8|9|35"});
+    // A piece that begins behind the keyframe (past its leading pictures) keeps its first
+    // packets, which are no keyframes.
+    if (fromAnyPacket) a.push_back("-copyinkf");
     // An H.264 keyframe that is a recovery point (open GOP) and no IDR picture gets no
     // parameter sets from the Annex B conversion: without its own in front of it, it would be
     // decoded with the head's.
-    if (p.encoder == "libx264") Append(a, {"-bsf:v", "h264_mp4toannexb,dump_extra=freq=keyframe"});
+    if (p.encoder == "libx264") {
+        std::string chain = "h264_mp4toannexb,dump_extra=freq=keyframe";
+        // The filter sees the MPEG-TS piece's 1/90000 s ticks (its TB says otherwise).
+        if (dtsShift > 0.0) chain += ",setts=pts=PTS:dts=DTS+" + std::to_string(Ticks90k(dtsShift));
+        Append(a, {"-bsf:v", chain});
+    }
     if (fromStart) from = 0.0;
     if (!fromStart) Append(a, {"-ss", Signed6(from)});
     if (to >= 0.0) Append(a, {"-to", Signed6(to)});
@@ -414,13 +450,18 @@ Args CopyPiece(const SmartCutPlan& plan, const SmartCutPieces& p, double from, d
 Args SmartTailArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     double to = plan.tailToEnd ? -1.0 : plan.tailCutDts;
     if (plan.dropLeading && plan.leadingCutDts > 0.0) to = plan.leadingCutDts;
-    return CopyPiece(plan, p, plan.copyFrom, to, plan.dropLeading, p.tail);
+    return CopyPiece(plan, p, plan.copyFrom, to, plan.dropLeading && !plan.leadingByPacket, false,
+                     plan.dropLeading && plan.leadingByPacket ? plan.keyDtsShift : 0.0, p.tail);
 }
 
 Args SmartTailRestArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     if (!plan.dropLeading || !(plan.leadingCutDts > 0.0)) return {};
-    return CopyPiece(plan, p, plan.leadingCutDts, plan.tailToEnd ? -1.0 : plan.tailCutDts, false,
-                     p.tailRest);
+    const double to = plan.tailToEnd ? -1.0 : plan.tailCutDts;
+    if (!plan.leadingByPacket)
+        return CopyPiece(plan, p, plan.leadingCutDts, to, false, false, 0.0, p.tailRest);
+    // Nothing after the leading pictures belongs to the copy.
+    if (!(plan.restFromDts > 0.0) || (to >= 0.0 && plan.restFromDts >= to)) return {};
+    return CopyPiece(plan, p, plan.restFromDts, to, false, true, 0.0, p.tailRest);
 }
 
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {

@@ -61,6 +61,9 @@ struct PacketProbe {
     // A plain copy that begins the output stream (not a later piece of a join) may start on a
     // recovery point.
     bool recoveryStartsCopy = true;
+    // H.264: the leading pictures of a recovery point are the packets right after it in
+    // decode order; a copy that begins the stream there leaves those packets out.
+    bool leadingByPacket = false;
     std::vector<VideoPacket> packets;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
@@ -94,6 +97,11 @@ struct SmartCutPlan {
     // (0: the whole copy is that group).
     bool dropLeading = false;
     double leadingCutDts = 0.0;
+    // H.264 recovery point: the first piece is the keyframe alone (up to leadingCutDts), the
+    // rest is copied from restFromDts on, past the leading packets.
+    bool leadingByPacket = false;
+    double restFromDts = 0.0;
+    double keyDtsShift = 0.0;  // moves the keyframe's decode time up to the rest's
     // The end piece: frames [endFrom, segmentEnd) re-encoded after the copy.
     bool hasEnd = false;
     double endFrom = 0.0;

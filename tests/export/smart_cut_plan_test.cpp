@@ -188,6 +188,58 @@ TEST(PlanCopyFromKeyframeBefore, StartsOnTheLastCleanKeyframeAtOrBeforeTheFirstF
     EXPECT_FALSE(PlanCopyFromKeyframeBefore(late, FrameTime(13), FrameTime(20)).valid);
 }
 
+// The argument after the `nth` (0-based) `flag` in `args` ("" when there is none).
+std::string After(const Args& args, const std::string& flag, int nth = 0) {
+    auto at = args.begin();
+    for (int k = 0;; ++k, ++at) {
+        at = std::find(at, args.end(), flag);
+        if (at == args.end() || at + 1 == args.end()) return "";
+        if (k == nth) return *(at + 1);
+    }
+}
+
+TEST(PlanRecoveryPoints, NoCopyBehindAHeadAFreshCopyLeavesTheLeadingPacketsOut) {
+    // H.264 open GOP: every keyframe after the IDR picture at 0 is a recovery point; those at
+    // 8 and 16 have leading pictures.
+    PacketProbe probe = Gops(5, true, 0.0, 24);
+    for (auto& p : probe.packets) p.recoveryPoint = p.key && p.pts > FrameTime(0);
+    // Behind a re-encoded head none can start the copy: the segment is encoded whole.
+    const SmartCutPlan smart = PlanSmartCut(probe, FrameTime(3), FrameTime(34));
+    ASSERT_TRUE(smart.valid);
+    EXPECT_FALSE(smart.hasTail);
+    EXPECT_DOUBLE_EQ(smart.headEnd, FrameTime(34));
+
+    // A plain copy that begins the output starts on I(16) (decode index 14) alone, then copies
+    // from P(19) (index 17) on, past B(14) and B(15).
+    probe.leadingByPacket = true;
+    const SmartCutPlan copy = PlanCopyFromKeyframeBefore(probe, FrameTime(20), FrameTime(30));
+    ASSERT_TRUE(copy.valid);
+    EXPECT_DOUBLE_EQ(copy.keyPts, FrameTime(16));
+    EXPECT_TRUE(copy.dropLeading);
+    EXPECT_TRUE(copy.leadingByPacket);
+    SmartCutPieces p;
+    p.source = "/m/a.mp4";
+    p.encoder = "libx264";
+    p.tail = "/t/tail_0.ts";
+    p.tailRest = "/t/rest_0.ts";
+    const Args tail = SmartTailArgs(copy, p);
+    EXPECT_EQ(After(tail, "-to"), "0.580000");
+    // Its decode time moves up by the two packets left out (0.08 s in 1/90000 s ticks), so
+    // that it does not last three frames.
+    EXPECT_EQ(After(tail, "-bsf:v"),
+              "h264_mp4toannexb,dump_extra=freq=keyframe,setts=pts=PTS:dts=DTS+7200");
+    const Args rest = SmartTailRestArgs(copy, p);
+    EXPECT_EQ(After(rest, "-ss", 1), "0.660000");
+    EXPECT_NE(std::find(rest.begin(), rest.end(), "-copyinkf"), rest.end());
+    EXPECT_EQ(rest.back(), "/t/rest_0.ts");
+
+    // Behind another piece of a join it cannot start either: the copy starts on the IDR.
+    probe.recoveryStartsCopy = false;
+    probe.leadingByPacket = false;
+    EXPECT_DOUBLE_EQ(PlanCopyFromKeyframeBefore(probe, FrameTime(20), FrameTime(30)).keyPts,
+                     FrameTime(0));
+}
+
 TEST(ParsePacketProbe, ReadsFfprobeCsvAndFillsMissingDecodeTimes) {
     const PacketProbe p = ParsePacketProbe(
         "packet,0.023000,N/A,K_\n"

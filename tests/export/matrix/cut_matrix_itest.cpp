@@ -475,9 +475,6 @@ const char* KnownGap(const std::string& row) {
         {"mp4_h264_open_25_to_the_end_copy",
          "a plain copy from an H.264 recovery point decodes with \"mmco: unref short failure\": "
          "its first pictures release references of the group before it"},
-        {"mp4_h264_open_leading_24_to_the_end_copy",
-         "a plain copy cannot start on an H.264 recovery point with leading pictures (they would "
-         "have to be dropped by packet): it starts on the IDR picture before"},
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
