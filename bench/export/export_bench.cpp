@@ -2,21 +2,25 @@
 //   1. fast-mode export of 10 segments of a 20-minute 1080p H.264 file by the engine running
 //      the copy template (ffprobe hidden, so no packet cut), against the same ffmpeg copy
 //      commands run one after another directly: the engine's own overhead;
-//   2. the same 10 segments exported as the engine normally does, cut by packet (probe, video
-//      copy, audio copy, mux), against those plain copies: the cost of exact cuts;
+//   2. the same 10 segments exported as the engine normally does, cut by packet from its
+//      in-process probes (one in-process copy per segment on this MP4 source), against those
+//      plain copies: the cost of exact cuts;
 //   3. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
 //      segment whole with the head's encoder settings.
-// Each figure is the median of three runs. The source is made once and kept in
-// $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
+// Each figure is the median of three runs; each engine row also tells how many ffmpeg
+// processes one job started and how many segments it copied in process. The source is made
+// once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base/log.h"
@@ -97,8 +101,24 @@ zx::core::ExportItem Item(const std::string& path, double start, double end) {
     return it;
 }
 
+// The ffmpeg commands and in-process copies of the last job, counted from the engine's log.
+struct JobCounts {
+    std::atomic<int> commands{0};
+    std::atomic<int> copies{0};
+};
+JobCounts gCounts;
+
+void CountLine(int, const char* line, std::size_t length, void*) {
+    const std::string_view text(line, length);
+    if (text.find("ExportEngine: ") == std::string_view::npos) return;
+    if (text.find(" -hide_banner ") != std::string_view::npos) ++gCounts.commands;
+    if (text.find("내부 복사 /") != std::string_view::npos) ++gCounts.copies;
+}
+
 bool RunEngine(const zx::core::ExportSettings& s, const std::vector<zx::core::ExportItem>& items,
                const std::string& folder) {
+    gCounts.commands = 0;
+    gCounts.copies = 0;
     zx::app::MessageQueue queue;
     zx::exporting::ExportEngine engine(&queue);
     if (!engine.Start(s, items, folder, zx::exporting::OutputNames(s, items))) return false;
@@ -119,6 +139,7 @@ void ClearFolder(const std::string& folder) {
 
 int main() {
     zx::app::SetLogToStderr(false);
+    zx::app::SetLogObserver(&CountLine, nullptr);
     const std::string ffmpeg = zx::media::FindToolPath("ffmpeg");
     if (ffmpeg.empty() || zx::media::FindToolPath("ffprobe").empty()) {
         std::fprintf(stderr, "ffmpeg and ffprobe are needed\n");
@@ -150,6 +171,7 @@ int main() {
     setenv("PATH", bin.c_str(), 1);
     unsetenv("ZOLVEX_FFMPEG_DIR");
     const double engineCopy = Median3([&] { ok = RunEngine(plain, items, out) && ok; }, clean);
+    const int copyCommands = gCounts.commands;
     setenv("PATH", path.c_str(), 1);
     if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
 
@@ -173,10 +195,13 @@ int main() {
     zx::core::ExportSettings exact = plain;
     exact.smartCut = true;  // the segments start on keyframes: exact copies, no head
     const double engineExact = Median3([&] { ok = RunEngine(exact, items, out) && ok; }, clean);
+    const int exactCommands = gCounts.commands;
+    const int exactCopies = gCounts.copies;
 
     // One segment from 305.5 s to 365.5 s: 4.5 s of head before the keyframe at 310 s.
     const std::vector<zx::core::ExportItem> one{Item(src, 305.5, 365.5)};
     const double smart = Median3([&] { ok = RunEngine(exact, one, out) && ok; }, clean);
+    const int smartCommands = gCounts.commands;
     const double whole = Median3(
         [&] {
             ok = RunTool({ffmpeg,
@@ -207,14 +232,19 @@ int main() {
         clean);
 
     std::printf("source: %s\n", src.c_str());
-    std::printf("10 segments x 60 s, copy template, engine:       %8.3f s\n", engineCopy);
+    std::printf("10 segments x 60 s, copy template, engine:       %8.3f s  (%d ffmpeg)\n",
+                engineCopy, copyCommands);
     std::printf("10 segments x 60 s, same copy commands directly: %8.3f s\n", directCopy);
     std::printf("  engine overhead ratio:                         %8.3f\n",
                 engineCopy / directCopy);
-    std::printf("10 segments x 60 s, exact packet cut, engine:    %8.3f s\n", engineExact);
+    std::printf(
+        "10 segments x 60 s, exact packet cut, engine:    %8.3f s  (%d ffmpeg, %d in "
+        "process)\n",
+        engineExact, exactCommands, exactCopies);
     std::printf("  exact cut / plain copy commands:               %8.3f\n",
                 engineExact / directCopy);
-    std::printf("1 segment 60 s, smart cut (4.5 s head), engine:  %8.3f s\n", smart);
+    std::printf("1 segment 60 s, smart cut (4.5 s head), engine:  %8.3f s  (%d ffmpeg)\n", smart,
+                smartCommands);
     std::printf("1 segment 60 s, re-encoded whole, directly:      %8.3f s\n", whole);
     std::printf("  smart cut / whole re-encode ratio:             %8.3f\n", smart / whole);
     if (!ok) std::printf("WARNING: a run failed\n");

@@ -268,5 +268,19 @@ TEST_F(CopyPathControl, TheJobCopiesInProcessWithProgressAndTheUsualLog) {
     EXPECT_LE(run.perMille.back(), 1000);
 }
 
+// A phone video's rotation lives in its stream's display matrix: a plain copy keeps it (an
+// MPEG-TS piece on the way would drop it and the cut would play sideways).
+TEST_F(CopyPathControl, ACopyKeepsTheSourcesRotation) {
+    const std::string rotated = dir_.path() + "rotated.mp4";
+    ASSERT_TRUE(
+        zx::test::Ffmpeg({"-i", src_, "-c", "copy", "-metadata:s:v:0", "rotate=90", rotated}));
+    ASSERT_EQ(Probe(rotated, "v:0", "stream_side_data=rotation"), "90");
+    core::ExportSettings settings = FastSeparate();
+    settings.smartCut = false;
+    JobRun run = Export(settings, {Item(rotated, 1.3, 2.5)}, dir_.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message << " " << run.result.reason;
+    EXPECT_EQ(Probe(run.result.outputs.at(0), "v:0", "stream_side_data=rotation"), "90");
+}
+
 }  // namespace
 }  // namespace zx::exporting::itest
