@@ -98,8 +98,10 @@ Args FastCopyArgs(const FastCopySpec& spec);
 // and .m4a).
 Args ConcatJoinArgs(const std::string& listPath, const std::string& output);
 
-// Re-encodes a segment with video. `outputDuration` is the length in the output (the source
-// length divided by the speed). `audioArgs`: AudioArgs, or JoinAudioArgs when `intermediate`.
+// Re-encodes a segment with video, cut by time at the input seek. `outputDuration` is the
+// length in the output (the source length divided by the speed). `audioArgs`: AudioArgs, or
+// JoinAudioArgs when `intermediate`. (The export job cuts by frame and sample instead, from
+// the source's timing model: convert_args.h.)
 struct ConvertVideoSpec {
     std::string source;
     double start = 0.0;
@@ -114,7 +116,8 @@ struct ConvertVideoSpec {
 };
 Args ConvertVideoArgs(const ConvertVideoSpec& spec);
 
-// Re-encodes an audio-only segment.
+// Re-encodes (or copies) an audio-only segment, cut by time at the input seek; the export job
+// uses it for copies, which move whole packets.
 struct ConvertAudioSpec {
     std::string source;
     double start = 0.0;

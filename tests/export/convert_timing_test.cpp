@@ -126,5 +126,45 @@ TEST(ConvertFrameCount, FollowsTheSpeedAndTheOutputRate) {
     EXPECT_EQ(PcmSamples(1.0), 48000);
 }
 
+// The command of a joined segment at speed 2 and the join, argument by argument.
+TEST(ConvertPieceArgs, JoinedSegmentWritesVideoAndAnExactPcmPieceAndTheJoinEncodesTheAudio) {
+    ConvertPieceSpec spec;
+    spec.source = "/v/a.ts";
+    spec.timing.formatStart = 1.4;
+    spec.timing.seek = 0.5;
+    spec.timing.firstPts = 2.4;  // 0.5 s on the input's timeline
+    spec.timing.endPts = 3.4;
+    spec.speed = 2.0;
+    spec.rate = {25, 1};
+    spec.scale = "scale=160:90";
+    spec.videoArgs = {"-c:v", "libx264"};
+    spec.audio = ConvertAudio::Encoded;
+    spec.audioPcm = "/t/seg_000.wav";
+    spec.intermediate = true;
+    spec.output = "/t/seg_000.mp4";
+    const Args want{"-noaccurate_seek", "-ss", "0.500000", "-i", "/v/a.ts", "-progress", "pipe:1",
+                    "-map", "0:v:0", "-vf",
+                    "trim=start=0.499500:end=1.499500,setpts=PTS-0.500000/TB,setpts=0.50000000*PTS,"
+                    "scale=160:90,setpts=PTS+0.032000/TB,tpad=stop_mode=clone:stop_duration=0."
+                    "080000,fps=25:round=down,trim=end_frame=13,format=yuv420p",
+                    "-fps_mode", "passthrough", "-c:v", "libx264", "-an", "-video_track_timescale",
+                    "90000", "/t/seg_000.mp4", "-map", "0:a:0", "-af",
+                    // The audio starts half an atempo window early; 13 frames are 24960 samples.
+                    "atrim=start=0.478667:end=1.540000,asetpts=PTS-0.478667/TB,aresample=48000:"
+                    "async=1:first_pts=0,atempo=2.000000,apad=whole_len=24960,atrim=end_sample="
+                    "24960",
+                    "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-f", "wav", "/t/seg_000.wav"};
+    EXPECT_EQ(ConvertPieceArgs(spec), want);
+
+    const Args join{"-f",        "concat", "-safe",     "0",    "-i",        "/t/list.txt",
+                    "-f",        "concat", "-safe",     "0",    "-i",        "/t/audio_list.txt",
+                    "-map",      "0:v:0",  "-c:v",      "copy", "-map",      "1:a:0",
+                    "-c:a",      "aac",    "-b:a",      "192k", "-movflags", "+faststart",
+                    "-progress", "pipe:1", "/o/out.mp4"};
+    EXPECT_EQ(ConvertJoinArgs("/t/list.txt", "/t/audio_list.txt", {"-c:a", "aac", "-b:a", "192k"},
+                              "/o/out.mp4"),
+              join);
+}
+
 }  // namespace
 }  // namespace zx::exporting
