@@ -323,6 +323,9 @@ constexpr TextPair kPairs[] = {
     {"아니요", "No"},
     // The export progress dialog's status line of a failed job.
     {"실패", "Failed"},
+    // No file chooser could be shown (no portal, zenity or kdialog).
+    {"파일 선택 창을 열 수 없습니다 — zenity 또는 kdialog를 설치하세요",
+     "Cannot open a file chooser — install zenity or kdialog"},
 };
 // clang-format on
 

@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 302u);
-    EXPECT_EQ(TextTableSize(), 301u);
+    ASSERT_EQ(pairs.size(), 303u);
+    EXPECT_EQ(TextTableSize(), 302u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {

@@ -92,6 +92,12 @@ core::EditorState& AppCommands::Editor() {
 }
 
 void AppCommands::Install(ui::UIContext& ctx) {
+    if (s_.dialogs) {
+        s_.dialogs->SetNoBackendHandler([this] {
+            Editor().SetStatus(
+                core::Tr("파일 선택 창을 열 수 없습니다 — zenity 또는 kdialog를 설치하세요"));
+        });
+    }
     ctx.pickMediaFiles = [this](std::function<void(std::vector<std::string>)> done) {
         PickMediaFiles(std::move(done));
     };

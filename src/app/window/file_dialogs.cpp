@@ -167,7 +167,8 @@ DialogOutcome RunDialogProgram(const std::vector<std::string>& argv, const std::
     return out.empty() ? DialogOutcome::Cancelled : DialogOutcome::Chosen;
 }
 
-DialogPaths RunDialog(const DialogRequest& request, const std::atomic<bool>& stop) {
+DialogPaths RunDialog(const DialogRequest& request, const std::atomic<bool>& stop,
+                      bool* noBackend) {
     DialogPaths paths;
     if (RunPortalDialog(request, stop, paths) != DialogOutcome::Unavailable) return paths;
     if (RunDialogProgram(ZenityArgv(request), stop, paths) != DialogOutcome::Unavailable) {
@@ -178,6 +179,7 @@ DialogPaths RunDialog(const DialogRequest& request, const std::atomic<bool>& sto
     }
     app::Log(app::kLogWarn, "파일 대화상자 없음 (포털, zenity, kdialog) — 취소로 처리: %s",
              request.title.c_str());
+    if (noBackend) *noBackend = true;
     return {};
 }
 
@@ -197,9 +199,10 @@ bool FileDialogs::Show(DialogRequest request, Done done) {
     open_ = true;
     done_ = std::move(done);
     thread_ = std::thread([queue = queue_, stop = stop_, serial, request = std::move(request)] {
-        DialogPaths paths = RunDialog(request, *stop);
+        bool noBackend = false;
+        DialogPaths paths = RunDialog(request, *stop, &noBackend);
         if (!stop->load())
-            queue->Post(app::kMsgDialogDone, serial, Answer{serial, std::move(paths)});
+            queue->Post(app::kMsgDialogDone, serial, Answer{serial, std::move(paths), noBackend});
     });
     return true;
 }
@@ -212,6 +215,7 @@ bool FileDialogs::Handle(app::Message& m) {
     Join();
     Done done = std::move(done_);
     done_ = nullptr;
+    if (a->noBackend && noBackend_) noBackend_();
     if (done) done(std::move(a->paths));
     return true;
 }

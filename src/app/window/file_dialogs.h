@@ -69,14 +69,17 @@ DialogOutcome RunPortalDialog(const DialogRequest& request, const std::atomic<bo
 // Runs a dialog program; Unavailable when it cannot be started. A stop ends the program.
 DialogOutcome RunDialogProgram(const std::vector<std::string>& argv, const std::atomic<bool>& stop,
                                DialogPaths& out);
-// Portal, then zenity, then kdialog; logs one Warn line when none is there.
-DialogPaths RunDialog(const DialogRequest& request, const std::atomic<bool>& stop);
+// Portal, then zenity, then kdialog; logs one Warn line when none is there and then sets
+// `noBackend` (when given) to true.
+DialogPaths RunDialog(const DialogRequest& request, const std::atomic<bool>& stop,
+                      bool* noBackend = nullptr);
 
 // ---- FileDialogs (UI thread) ---------------------------------------------------------------
 
 class FileDialogs {
   public:
     using Done = std::function<void(DialogPaths paths)>;
+    using NoBackend = std::function<void()>;
 
     // Answers are posted into `queue`, which must outlive this object.
     explicit FileDialogs(app::MessageQueue* queue);
@@ -89,6 +92,9 @@ class FileDialogs {
     // the answer. False (and `done` never runs) while another dialog is open.
     bool Show(DialogRequest request, Done done);
     bool IsOpen() const { return open_; }
+    // Runs on the UI thread, before the completion, when no dialog could be shown at all, so
+    // that the user learns why nothing opened.
+    void SetNoBackendHandler(NoBackend handler) { noBackend_ = std::move(handler); }
     // Takes a kMsgDialogDone message: runs the completion of the dialog it answers. True when
     // the message was one (whatever it carried).
     bool Handle(app::Message& m);
@@ -99,6 +105,7 @@ class FileDialogs {
     struct Answer {
         std::uint64_t serial = 0;
         DialogPaths paths;
+        bool noBackend = false;
     };
     void Join();
 
@@ -108,6 +115,7 @@ class FileDialogs {
     std::uint64_t serial_ = 0;                 // of the open (or last) dialog
     bool open_ = false;
     Done done_;
+    NoBackend noBackend_;
 };
 
 }  // namespace zx::platform

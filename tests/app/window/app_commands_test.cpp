@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,56 @@ TEST_F(AppCommandsFixture, StartingAnExportReportsEachOutcome) {
     const exporting::ExportResult next = WaitDone();
     ASSERT_TRUE(next.ok) << next.reason;
     EXPECT_EQ(next.outputs.at(0).rfind(dir_ / "src/", 0), 0u);
+}
+
+TEST_F(AppCommandsFixture, EveryFileChooserSaysSoWhenNoneCanBeShown) {
+    // No portal (the bus address leads nowhere) and neither zenity nor kdialog on the path.
+    ASSERT_EQ(::mkdir((dir_ / "nobin").c_str(), 0755), 0);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string oldBusValue = oldBus ? oldBus : "";
+    setenv("PATH", (dir_ / "nobin").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_ / "no-bus").c_str(), 1);
+
+    FileDialogs dialogs(&queue_);
+    CommandServices s;
+    s.screen = screen_.get();
+    s.engine = &engine_;
+    s.dialogs = &dialogs;
+    AppCommands commands(std::move(s));
+    commands.Install(ctx_);
+
+    int answers = 0;
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } cases[] = {
+        {"import media",
+         [&] { ctx_.pickMediaFiles([&](std::vector<std::string> p) { answers += p.empty(); }); }},
+        {"export folder",
+         [&] { ctx_.pickExportFolder([&](std::string f) { answers += f.empty(); }); }},
+        {"save project", [&] { Ed().SaveProject(); }},
+        {"open project", [&] { Ed().onOpenProject(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ed().doc.statusText.clear();
+        c.ask();
+        auto m = queue_.WaitTake(10s);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(dialogs.Handle(*m));
+        EXPECT_EQ(Ed().doc.statusText,
+                  "파일 선택 창을 열 수 없습니다 — zenity 또는 kdialog를 설치하세요");
+    }
+    EXPECT_EQ(answers, 2) << "the pickers still answer, with nothing chosen";
+    EXPECT_FALSE(test::FileExists(dir_ / "새 프로젝트_01.zxp"));
+
+    setenv("PATH", oldPath.c_str(), 1);
+    if (oldBus) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", oldBusValue.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 }  // namespace
