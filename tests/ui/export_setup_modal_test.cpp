@@ -419,6 +419,53 @@ TEST_F(ExportSetupTest, TheSmartCutRowAppearsOnlyForASegmentOffAKeyframe) {
     EXPECT_FALSE(d->ShowsSmartCut());
 }
 
+TEST_F(ExportSetupTest, TheFastInformationRowsDescribeTheFirstSource) {
+    struct Case {
+        const char* name;
+        std::vector<ExportItem> items;
+        bool analysed;
+        std::string audioName;
+        std::string format;
+        std::string video;
+        std::string audio;
+    } cases[] = {
+        {"before the analysis",
+         {Hd()},
+         false,
+         "",
+         "MP4",
+         "확인 중…, 1920x1080, 30.000fps",
+         "확인 중…"},
+        {"after it", {Hd()}, true, "aac", "MP4", "H264, 1920x1080, 30.000fps", "AAC"},
+        {"without audio", {Hd()}, true, "", "MP4", "H264, 1920x1080, 30.000fps", "(오디오 없음)"},
+        {"formats differ",
+         {Hd(), Video("/v/b.mkv", "mkv", 1920, 1080, 30)},
+         true,
+         "aac",
+         "MP4 외",
+         "H264, 1920x1080, 30.000fps  (+ 형식 다른 소스)",
+         "AAC"},
+        {"an audio source",
+         {Audio("/v/s.m4a", "m4a")},
+         true,
+         "aac",
+         "M4A",
+         "오디오 전용 (비디오 없음)",
+         "AAC"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S() = core::ExportSettings{};
+        ExportSetupModal* d = Open(c.items);
+        ASSERT_NE(d, nullptr);
+        if (S().mode != ExportMode::Fast) Click(Part::FastModeCard);
+        if (c.analysed) d->DeliverAnalysis({1, 1}, {"h264", "h264"}, {c.audioName, c.audioName});
+        EXPECT_TRUE(Painted(c.format));
+        EXPECT_TRUE(Painted(c.video));
+        EXPECT_TRUE(Painted(c.audio));
+    }
+}
+
 // ---- the other zones -----------------------------------------------------------------------
 
 TEST_F(ExportSetupTest, AudioOptionsExcludeEachOtherAndChaptersFollowMerging) {
