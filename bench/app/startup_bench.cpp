@@ -1,5 +1,5 @@
 // Window start to first frame, and the memory of the idle window, for the two ways of
-// presenting (ZOLVEX_RENDERER=software, and the accelerated default), in paired,
+// presenting (ZOLVEX_RENDERER=software and ZOLVEX_RENDERER=accelerated), in paired,
 // alternating runs of the real application, each a process of its own:
 //   startup_bench [runs]        (default 7 pairs; needs a display, Xvfb will do)
 // The time runs from the spawn to the log line of the first presented frame; the resident
@@ -57,7 +57,7 @@ Run Start(const std::string& app, const std::string& home, bool gpu) {
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_CACHE_HOME=" + home + "/cache");
-    if (!gpu) env.push_back("ZOLVEX_RENDERER=software");
+    env.push_back(gpu ? "ZOLVEX_RENDERER=accelerated" : "ZOLVEX_RENDERER=software");
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);

@@ -1,24 +1,40 @@
 #pragma once
 // How the main window presents its frames. Cairo draws every frame in software, so presenting
 // is one copy of the finished picture. SDL's software renderer does that straight into an X
-// shared-memory image; its OpenGL renderer first loads Mesa (without a GPU also LLVM and a
-// pool of rasteriser threads). Measured under Xvfb (bench/app/present_bench, startup_bench):
-// the software path starts sooner, keeps half the memory and presents a 2x window several
-// times faster than the software rasteriser's OpenGL. It stays opt-in for now: under a window
-// manager that is starting up, SDL 2.26 on X11 sometimes waits for ever for the first map of
-// a window presented this way (SDL_ShowWindow), which the accelerated path never did here.
+// shared-memory image; its OpenGL renderer first loads Mesa and uploads the picture into a
+// texture, which pays only where OpenGL runs on a GPU. Without one Mesa rasterises in
+// software (llvmpipe: LLVM and a pool of threads at start-up): measured under Xvfb
+// (bench/app/present_bench, startup_bench) the software path presents a 2x window about five
+// times faster, starts sooner and keeps half the memory.
 //
-// ZOLVEX_RENDERER=software chooses the software path; otherwise the accelerated renderer with
-// vsync (SDL_RENDER_DRIVER in the environment still names a renderer of SDL's own). Called on
-// the UI thread before the renderer is made.
+// The choice, first match wins:
+//   ZOLVEX_RENDERER=software | accelerated   as asked;
+//   SDL_RENDER_DRIVER set                    SDL's renderer of that name (software when it
+//                                            says "software");
+//   video driver other than x11              accelerated (SDL has no window framebuffer of
+//                                            its own there);
+//   a GPU render node (/dev/dri/renderD*)    accelerated, with vsync;
+//   otherwise                                software.
+// Called on the UI thread after SDL_Init, before the renderer is made.
 #include <cstdint>
+#include <string>
 
 namespace zx::platform {
 
-// True when the software path is asked for.
-bool WantSoftwarePresent();
+struct RenderChoice {
+    bool software = false;
+    std::string reason;  // for the log
+};
 
-// Sets SDL's hints for the chosen path and returns the flags for SDL_CreateRenderer.
-std::uint32_t PrepareRenderPath();
+// The rule above on its inputs (null: not set).
+RenderChoice ChooseRenderPath(const char* zolvexRenderer, const char* sdlRenderDriver,
+                              const char* videoDriver, bool gpuRenderNode);
+// The rule on this process and machine.
+RenderChoice ChooseRenderPath();
+// True when a DRM render node can be opened.
+bool HasGpuRenderNode();
+
+// Sets SDL's hints for the path and returns the flags for SDL_CreateRenderer.
+std::uint32_t PrepareRenderPath(bool software);
 
 }  // namespace zx::platform

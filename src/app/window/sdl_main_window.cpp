@@ -15,6 +15,7 @@
 #include "app/window/window_geometry.h"
 #include "app/window/window_icon.h"
 #include "app/window/window_playback.h"
+#include "app/window/window_show.h"
 #include "app/window/window_update.h"
 #include "core/text_table.h"
 #include "export/export_engine.h"
@@ -140,7 +141,7 @@ bool MainWindow::Create() {
     uiContext_.checkForUpdates = [this] { update_->StartByUser(); };
 
     InstallHitTest();
-    SDL_ShowWindow(window_);
+    ShowWindowBounded(window_);
     SDL_RaiseWindow(window_);
     Invalidate();
     update_->StartAutomatic();

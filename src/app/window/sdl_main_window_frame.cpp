@@ -25,7 +25,16 @@ constexpr float kCompactMinHeightDips = 240;
 // ---- display resources and the scale -------------------------------------------------------
 
 bool MainWindow::CreateDisplayResources() {
-    sdlRenderer_ = SDL_CreateRenderer(window_, -1, PrepareRenderPath());
+    const RenderChoice choice = ChooseRenderPath();
+    Log(app::kLogInfo, "표시 경로: %s (%s)", choice.software ? "software" : "accelerated",
+        choice.reason.c_str());
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, PrepareRenderPath(choice.software));
+    if (!sdlRenderer_ && choice.software) {
+        Log(app::kLogWarn, "소프트웨어 렌더러 없음 (%s) → 가속 렌더러", SDL_GetError());
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, PrepareRenderPath(false));
+    }
     if (!sdlRenderer_) {
         Log(app::kLogWarn, "가속 렌더러 없음 (%s) → 소프트웨어 렌더러", SDL_GetError());
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
