@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/log.h"
+#include "playback/deferred_playback_graph.h"
 #include "playback/mpv_playback_graph.h"
 
 namespace zx::platform {
@@ -17,7 +18,11 @@ std::unique_ptr<playback::IPlaybackGraph> MakeGraph() {
     std::vector<std::pair<std::string, std::string>> options;
     if (const char* ao = std::getenv("ZOLVEX_AUDIO_OUTPUT"); ao && *ao)
         options.emplace_back("ao", ao);
-    return std::make_unique<playback::MpvPlaybackGraph>(std::move(options));
+    // The player core (and libmpv) only once a file is to be shown.
+    return std::make_unique<playback::DeferredPlaybackGraph>(
+        [options = std::move(options)]() mutable -> std::unique_ptr<playback::IPlaybackGraph> {
+            return std::make_unique<playback::MpvPlaybackGraph>(std::move(options));
+        });
 }
 
 }  // namespace
