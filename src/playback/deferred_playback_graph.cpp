@@ -25,6 +25,10 @@ void DeferredPlaybackGraph::Close() {
     if (inner_) inner_->Close();
 }
 
+const std::string& DeferredPlaybackGraph::LoadFailure() const {
+    return inner_ ? inner_->LoadFailure() : noPath_;
+}
+
 bool DeferredPlaybackGraph::IsOpen() const {
     return inner_ && inner_->IsOpen();
 }

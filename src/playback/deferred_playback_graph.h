@@ -27,6 +27,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
 
     bool Open(const std::string& path, double start, int waitMs) override;
     void Close() override;
+    const std::string& LoadFailure() const override;
     bool IsOpen() const override;
     const std::string& Path() const override;
     bool Seek(double seconds) override;
@@ -57,7 +58,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
     bool fpsSet_ = false;
     std::optional<std::pair<int, int>> outputSize_;
     std::function<void()> wake_;
-    std::string noPath_;
+    std::string noPath_;  // Path() and LoadFailure() before the real graph
 };
 
 }  // namespace zx::playback

@@ -22,6 +22,7 @@ class RecordingGraph : public IPlaybackGraph {
         return true;
     }
     void Close() override { calls_->push_back("close"); }
+    const std::string& LoadFailure() const override { return failure_; }
     bool IsOpen() const override { return !path_.empty(); }
     const std::string& Path() const override { return path_; }
     bool Seek(double) override { return true; }
@@ -59,6 +60,7 @@ class RecordingGraph : public IPlaybackGraph {
   private:
     std::vector<std::string>* calls_;
     std::string path_;
+    std::string failure_ = "/failed.mp4";
     double fps_ = 30;
     VideoPicture picture_;
 };
@@ -84,6 +86,7 @@ TEST(DeferredPlaybackGraph, MadeOnTheFirstOpenWithTheStateSetBefore) {
     EXPECT_EQ(made, 0);
     EXPECT_FALSE(graph.IsOpen());
     EXPECT_TRUE(graph.Path().empty());
+    EXPECT_TRUE(graph.LoadFailure().empty());
     EXPECT_EQ(graph.Picture(), nullptr);
     EXPECT_FALSE(graph.Update());
     EXPECT_FALSE(graph.Seek(1));
@@ -108,6 +111,7 @@ TEST(DeferredPlaybackGraph, MadeOnTheFirstOpenWithTheStateSetBefore) {
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(graph.IsOpen());
     EXPECT_EQ(graph.Path(), "/b.mp4");
+    EXPECT_EQ(graph.LoadFailure(), "/failed.mp4");
     EXPECT_DOUBLE_EQ(graph.Position(), 1.5);
     EXPECT_NE(graph.Picture(), nullptr);
 }
