@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "core/text_table.h"
@@ -23,6 +24,9 @@ constexpr Zone kZones[] = {
     Zone::OpenButton,  Zone::CloseOption, Zone::SoundOption, Zone::OpenFolderOption,
     Zone::PauseButton, Zone::StopButton,  Zone::CloseButton, Zone::PlayButton,
 };
+
+// Left edge of the completion options, after the label column.
+constexpr float kOptionsLeft = 100;
 
 constexpr Color kPreviewFill = Color::FromRgb(0x0B0D14);
 constexpr Color kLogFill = Color::FromRgb(0x0E0F12);
@@ -226,7 +230,8 @@ Rect ExportProgressModal::Area(Zone z) const {
     const float folderY = c.y + 14 + 186 + 28 + 16;
     const float optionY = folderY + 40;
     const float buttonY = optionY + 34 + 146;
-    const float third = (w - 84) / 3;
+    // The options start after the label's column, wide enough for its English text.
+    const float third = (w - kOptionsLeft) / 3;
     const Pt centre = c.Center();
     switch (z) {
         case Zone::None:
@@ -234,11 +239,11 @@ Rect ExportProgressModal::Area(Zone z) const {
         case Zone::OpenButton:
             return {right - 96, folderY, 96, 30};
         case Zone::CloseOption:
-            return {x0 + 84, optionY, third - 6, 24};
+            return {x0 + kOptionsLeft, optionY, third - 6, 24};
         case Zone::SoundOption:
-            return {x0 + 84 + third, optionY, third - 6, 24};
+            return {x0 + kOptionsLeft + third, optionY, third - 6, 24};
         case Zone::OpenFolderOption:
-            return {x0 + 84 + 2 * third, optionY, third - 6, 24};
+            return {x0 + kOptionsLeft + 2 * third, optionY, third - 6, 24};
         case Zone::StopButton:
             return {right - 108, buttonY, 108, 34};
         case Zone::PauseButton:
@@ -416,7 +421,7 @@ void ExportProgressModal::PaintFolder(gfx::IRenderer& r) {
 void ExportProgressModal::PaintOptions(gfx::IRenderer& r) {
     const Palette& pal = Pal();
     const Rect first = Area(Zone::CloseOption);
-    r.DrawText(Str(core::Tr("작업 완료 시")), {PreviewRect().x, first.y, 74, 24},
+    r.DrawText(Str(core::Tr("작업 완료 시")), {PreviewRect().x, first.y, kOptionsLeft - 6, 24},
                UiText(11.5f, 700), pal.textTertiary);
     const struct {
         Zone zone;
@@ -475,12 +480,34 @@ void ExportProgressModal::PaintButton(gfx::IRenderer& r, Zone z, const std::stri
                primary ? PrimaryLabelColor(true) : Pal().text);
 }
 
+// The pause sign is in no font a Linux desktop can be counted on to have, so the button draws
+// it as two bars in front of the rest of its label.
+void ExportProgressModal::PaintPauseButton(gfx::IRenderer& r) {
+    const Rect rect = Area(Zone::PauseButton);
+    PaintSecondaryButton(r, rect, 8, hover_ == Zone::PauseButton);
+    std::string label = Str(core::Tr("⏸  일시 중지"));
+    const std::string_view sign = "⏸";
+    if (label.starts_with(sign)) label.erase(0, label.find_first_not_of(' ', sign.size()));
+    const gfx::TextStyle style = UiText(12.5f, 600);
+    const float textW = std::min(r.MeasureText(label, style).w, rect.w - 30);
+    const float bars = 9;
+    const float left = rect.x + (rect.w - (bars + 7 + textW)) / 2;
+    const float barH = 10;
+    const float top = rect.y + (rect.h - barH) / 2;
+    r.FillRect({left, top, 3, barH}, Pal().text);
+    r.FillRect({left + bars - 3, top, 3, barH}, Pal().text);
+    r.DrawText(label, {left + bars + 7, rect.y, textW + 1, rect.h}, style, Pal().text);
+}
+
 void ExportProgressModal::PaintButtons(gfx::IRenderer& r) {
     const Palette& pal = Pal();
     if (running_) {
         PaintButton(r, Zone::StopButton, Str(core::Tr("작업 중단")), false);
-        PaintButton(r, Zone::PauseButton,
-                    Str(core::Tr(paused_ ? "▶  작업 계속" : "⏸  일시 중지")), false);
+        if (paused_) {
+            PaintButton(r, Zone::PauseButton, Str(core::Tr("▶  작업 계속")), false);
+        } else {
+            PaintPauseButton(r);
+        }
         return;
     }
     const Rect close = Area(Zone::CloseButton);

@@ -118,6 +118,7 @@ class ExportProgressModal : public ModalHost {
     void PaintFolder(gfx::IRenderer& r);
     void PaintOptions(gfx::IRenderer& r);
     void PaintLog(gfx::IRenderer& r, Rect box);
+    void PaintPauseButton(gfx::IRenderer& r);
     void PaintButtons(gfx::IRenderer& r);
     void PaintQuestion(gfx::IRenderer& r, Rect content);
     void PaintButton(gfx::IRenderer& r, Zone z, const std::string& label, bool primary);

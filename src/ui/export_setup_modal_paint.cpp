@@ -130,10 +130,12 @@ float ExportSetupModal::PaintFastInfo(gfx::IRenderer& r, float x0, float y, floa
         const std::string codec =
             !analysisReady_ ? checking
                             : Upper(videoCodecNames_.empty() ? std::string() : videoCodecNames_[0]);
+        // A source the analysis could not read has no codec name: the line then starts with
+        // the picture size instead of an empty name and a comma.
         char buf[256];
-        std::snprintf(buf, sizeof buf, "%s, %dx%d, %.3ffps", codec.c_str(), first->width,
-                      first->height, static_cast<double>(first->fps));
-        video = buf;
+        std::snprintf(buf, sizeof buf, "%dx%d, %.3ffps", first->width, first->height,
+                      static_cast<double>(first->fps));
+        video = codec.empty() ? std::string(buf) : codec + ", " + buf;
     }
     if (first && !compatible_) video += core::Tr("  (+ 형식 다른 소스)");
 

@@ -296,7 +296,7 @@ TEST_F(ExportProgressTest, PaintedLabelsSitInTheZonesTheHitTestUses) {
            {Zone::CloseOption, "닫기"},
            {Zone::SoundOption, "소리 알림"},
            {Zone::OpenFolderOption, "폴더 열기"},
-           {Zone::PauseButton, "⏸  일시 중지"},
+           {Zone::PauseButton, "일시 중지"},
            {Zone::StopButton, "작업 중단"}});
     // The button row: stop at the right edge, pause 8 to its left.
     const Rect stop = d->ZoneRect(Zone::StopButton);

@@ -406,6 +406,10 @@ TEST_F(ExportSetupTest, TheSmartCutRowAppearsOnlyForASegmentOffAKeyframe) {
     EXPECT_TRUE(Painted("AAC"));
     EXPECT_EQ(d->PartRect(Part::SmartCutCheck).w, 0);
 
+    // A source the analysis could not read (moved or gone) has no codec name.
+    d->DeliverAnalysis({1, 1}, {"", ""}, {"", ""});
+    EXPECT_TRUE(Painted("1920x1080, 30.000fps"));
+
     d->DeliverAnalysis({1, 0}, {"h264", "h264"}, {"", ""});
     EXPECT_FLOAT_EQ(d->ContentHeight(), before + 40);
     EXPECT_TRUE(Painted("(오디오 없음)"));
