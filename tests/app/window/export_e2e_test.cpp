@@ -33,6 +33,7 @@
 #include "ui/popup_list.h"
 
 #define ZX_E2E_NO_XLIB
+#include "in_window_input.h"
 #include "window_e2e_support.h"
 
 namespace zx::platform {
@@ -125,31 +126,13 @@ class ExportE2E : public ::testing::Test {
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
     // Handles what is queued, then waits for a frame drawn after it (zones are placed while
     // painting, so the next input must see a painted frame).
-    void Pump() {
-        window_->ProcessEvents();
-        const uint64_t drawn = window_->FramesDrawn();
-        if (screen_->ctx->invalidate) screen_->ctx->invalidate();
-        ASSERT_TRUE(PumpUntil([&] { return window_->FramesDrawn() > drawn; }));
-    }
+    void Pump() { ASSERT_TRUE(e2e::PumpOneFrame(*window_, screen_, 60s)); }
     template <class F>
     bool PumpUntil(F condition, std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            window_->ProcessEvents();
-            if (condition()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return condition();
+        return e2e::PumpWindowUntil(*window_, condition, limit);
     }
     void Key(SDL_Keycode sym, SDL_Scancode code, uint16_t mod = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        e.key.keysym.mod = mod;
-        Push(e);
-        e.type = SDL_KEYUP;
-        Push(e);
+        ASSERT_TRUE(e2e::PushKeyPress(sym, code, mod));
         Pump();
     }
     void Mouse(uint32_t type, ui::Pt p) {

@@ -21,6 +21,7 @@
 #include "ui/export_setup_modal.h"
 
 #define ZX_E2E_NO_XLIB
+#include "in_window_input.h"
 #include "window_e2e_support.h"
 
 namespace zx::platform {
@@ -54,31 +55,13 @@ class ExportSetupWindowTest : public ::testing::TestWithParam<const char*> {
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
     template <class F>
     bool PumpUntil(F condition, std::chrono::seconds limit = 60s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            window_->ProcessEvents();
-            if (condition()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return condition();
+        return e2e::PumpWindowUntil(*window_, condition, limit);
     }
     // Handles what is queued and waits for a frame drawn after it (zones are placed while
     // painting).
-    void Pump() {
-        window_->ProcessEvents();
-        const uint64_t drawn = window_->FramesDrawn();
-        if (screen_->ctx->invalidate) screen_->ctx->invalidate();
-        ASSERT_TRUE(PumpUntil([&] { return window_->FramesDrawn() > drawn; }));
-    }
+    void Pump() { ASSERT_TRUE(e2e::PumpOneFrame(*window_, screen_, 60s)); }
     void Key(SDL_Keycode sym, SDL_Scancode code, uint16_t mod = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        e.key.keysym.mod = mod;
-        Push(e);
-        e.type = SDL_KEYUP;
-        Push(e);
+        ASSERT_TRUE(e2e::PushKeyPress(sym, code, mod));
         Pump();
     }
     // A click at a point given in DIPs.

@@ -23,6 +23,7 @@
 #include "support/test_support.h"
 
 // After gtest: Xlib's macros clash with its names.
+#include "in_window_input.h"
 #include "window_e2e_support.h"
 
 namespace zx::platform {
@@ -86,13 +87,7 @@ class PlaybackE2E : public ::testing::Test {
 
     template <class F>
     bool PumpUntil(F condition, std::chrono::seconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            window_->ProcessEvents();
-            if (condition()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return condition();
+        return e2e::PumpWindowUntil(*window_, condition, limit);
     }
     // A few frames drawn after the graph settled: what the window shows now is final.
     void Settle() {
