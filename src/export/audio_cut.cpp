@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "export/smart_cut_args.h"
+
 namespace zx::exporting {
 
 bool IsLosslessAudio(std::string_view codec) {
@@ -40,19 +42,6 @@ Args AudioOnlyArgs(const AudioOnlySpec& spec) {
     return args;
 }
 
-namespace {
-
-bool Number(std::string_view text, double& value) {
-    const std::string s(text);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
-}  // namespace
-
 std::vector<AudioPacket> ParseAudioPackets(std::string_view csv, double& formatStart) {
     std::vector<AudioPacket> out;
     std::size_t at = 0;
@@ -61,19 +50,12 @@ std::vector<AudioPacket> ParseAudioPackets(std::string_view csv, double& formatS
         if (nl == std::string_view::npos) nl = csv.size();
         std::string_view line = csv.substr(at, nl - at);
         at = nl + 1;
-        std::vector<std::string_view> f;
-        for (std::size_t from = 0;;) {
-            const std::size_t comma = line.find(',', from);
-            f.push_back(line.substr(
-                from, comma == std::string_view::npos ? line.size() - from : comma - from));
-            if (comma == std::string_view::npos) break;
-            from = comma + 1;
-        }
+        const std::vector<std::string_view> f = SplitCsv(line);
         if (f.size() >= 2 && f[0] == "format") {
-            Number(f[1], formatStart);
+            ReadNumber(f[1], formatStart);
         } else if (f.size() >= 3 && f[0] == "packet") {
             AudioPacket p;
-            if (Number(f[1], p.pts) && Number(f[2], p.duration) && p.duration > 0.0)
+            if (ReadNumber(f[1], p.pts) && ReadNumber(f[2], p.duration) && p.duration > 0.0)
                 out.push_back(p);
         }
     }

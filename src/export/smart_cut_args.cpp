@@ -24,6 +24,8 @@ std::string Signed6(double v) {
 // rounding of the timestamps ffmpeg compares it with.
 constexpr double kEdge = 0.0005;
 
+}  // namespace
+
 std::vector<std::string_view> SplitCsv(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t from = 0;
@@ -37,15 +39,13 @@ std::vector<std::string_view> SplitCsv(std::string_view line) {
 }
 
 bool ReadNumber(std::string_view text, double& value) {
-    std::string s(text);
+    const std::string s(text);
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
     if (end == s.c_str() || !std::isfinite(v)) return false;
     value = v;
     return true;
 }
-
-}  // namespace
 
 PacketProbe ParsePacketProbe(std::string_view csv) {
     PacketProbe probe;

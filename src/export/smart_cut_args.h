@@ -67,6 +67,10 @@ struct PacketProbe {
     std::vector<VideoPacket> packets;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
+// The fields of one line of ffprobe's CSV output.
+std::vector<std::string_view> SplitCsv(std::string_view line);
+// A finite number at the start of `text`; false (value untouched) otherwise.
+bool ReadNumber(std::string_view text, double& value);
 // The query for the packets of the first video stream between two source-timeline times.
 // `fromFileStart`: read from the first packet without a seek (a seek to the container start
 // skips the first frame of MPEG-TS and misses keyframes before it in trimmed MP4 files).
