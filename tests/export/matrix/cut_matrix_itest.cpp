@@ -478,7 +478,6 @@ const char* KnownGap(const std::string& row) {
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
-    // Convert mode decodes and trims every source by sample.
     return nullptr;
 }
 
