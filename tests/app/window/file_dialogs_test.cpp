@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -79,12 +81,27 @@ class DialogsTest : public ::testing::Test {
         ASSERT_EQ(::mkdir((dir_ / "bin").c_str(), 0755), 0);
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
-        setenv("PATH", (dir_ / "bin:" + oldPath_).c_str(), 1);
+        // PATH holds the fake programs and the bus daemon only: a dialog program installed on
+        // the machine must never open a real window and wait for a user here.
+        ASSERT_EQ(::mkdir((dir_ / "tools").c_str(), 0755), 0);
+        const std::string daemon = OnOldPath("dbus-daemon");
+        if (!daemon.empty()) ::symlink(daemon.c_str(), (dir_ / "tools/dbus-daemon").c_str());
+        setenv("PATH", (dir_ / "bin:" + dir_ / "tools").c_str(), 1);
         setenv("FAKE_ARGS", (dir_ / "args").c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_ / "none").c_str(), 1);
     }
     void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
+    std::string OnOldPath(const std::string& name) const {
+        size_t start = 0;
+        while (start <= oldPath_.size()) {
+            const size_t end = std::min(oldPath_.find(':', start), oldPath_.size());
+            const std::string file = oldPath_.substr(start, end - start) + "/" + name;
+            if (end > start && ::access(file.c_str(), X_OK) == 0) return file;
+            start = end + 1;
+        }
+        return {};
+    }
     void Program(const std::string& name) {
         test::WriteFile(dir_ / "bin/" + name, kFakeProgram);
         ASSERT_EQ(::chmod((dir_ / "bin/" + name).c_str(), 0755), 0);
