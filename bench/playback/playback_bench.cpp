@@ -4,10 +4,12 @@
 //      checked against the frame number drawn into every frame; median, p95, worst and the
 //      number of wrong frames;
 //   2. the UI frame time while 1080p plays in the real main window at 1240 x 784 (10 s):
-//      the time of each event-loop step that drew a frame, median and p95.
-// Arguments choose parts: h264, h265, frame (default: all); "--mpv name=value" adds an mpv option
-// to the seek parts' player (for trying settings). The sources are made once and kept in
-// $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench). The frame part needs a
+//      the time of each event-loop step that drew a frame, median and p95;
+//   3. timeline playback across clips of the two files: the longest UI frame at each clip
+//      change and how long the next file takes to show its first frame.
+// Arguments choose parts: h264, h265, frame, clipchange (default: all); "--mpv name=value" adds
+// an mpv option to the seek parts' player (for trying settings). The sources are made once and kept
+// in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench). The window parts need a
 // display; without one it is skipped. The window runs with settings and cache folders of its
 // own, so the first-run guide (a modal, which hides the video) stays closed.
 #include <sys/stat.h>
@@ -213,27 +215,34 @@ struct TempHome {
     TempHome& operator=(const TempHome&) = delete;
 };
 
-void FrameBench(const std::string& path) {
+// The real main window at 1240 x 784 with settings and cache folders of its own; false (with
+// the reason printed) when there is no display or the window cannot be made.
+bool StartWindow(const TempHome& home, zx::platform::MainWindow& window, const char* part) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) {
-        std::printf("ui frame while playing: skipped (no DISPLAY)\n");
-        return;
+        std::printf("%s: skipped (no DISPLAY)\n", part);
+        return false;
     }
-    const TempHome home;
     if (home.path.empty()) {
-        std::printf("ui frame while playing: no folder\n");
-        return;
+        std::printf("%s: no folder\n", part);
+        return false;
     }
     setenv("XDG_CONFIG_HOME", (home.path + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home.path + "/cache").c_str(), 1);
     zx::app::WriteSetting("HideWelcomeGuide", "1");
     setenv("ZOLVEX_SCALE", "1", 1);
     setenv("ZOLVEX_AUDIO_OUTPUT", "null", 1);
-    zx::platform::MainWindow window;
     if (!window.Create()) {
-        std::printf("ui frame while playing: no window\n");
-        return;
+        std::printf("%s: no window\n", part);
+        return false;
     }
+    return true;
+}
+
+void FrameBench(const std::string& path) {
+    const TempHome home;
+    zx::platform::MainWindow window;
+    if (!StartWindow(home, window, "ui frame while playing")) return;
     auto& ed = window.Screen()->Editor();
     const int id = ed.AddMedia({path, "bench.mp4", "MP4", 1000});
     ed.ApplyAnalysis(id, true, kSeconds, 1920, 1080, kFps);
@@ -265,9 +274,75 @@ void FrameBench(const std::string& path) {
     if (r.right <= r.left) std::printf("  (the video layer was not shown: the figure is void)\n");
 }
 
+// Timeline playback across clips of two 1080p files (H.264 MP4, then H.265 MKV, then the
+// H.264 file again): the longest UI frame around each clip change, and the time from the change
+// until the next file's own first frame is in the window.
+void ClipChangeBench(const std::string& a, const std::string& b) {
+    const TempHome home;
+    zx::platform::MainWindow window;
+    if (!StartWindow(home, window, "timeline clip change")) return;
+    auto& ed = window.Screen()->Editor();
+    const int ia = ed.AddMedia({a, "a.mp4", "MP4", 1000});
+    ed.ApplyAnalysis(ia, true, kSeconds, 1920, 1080, kFps);
+    const int ib = ed.AddMedia({b, "b.mkv", "MKV", 1000});
+    ed.ApplyAnalysis(ib, true, kSeconds, 1920, 1080, kFps);
+    ed.SelectMedia(ia);
+    ed.doc.clips = {{1, ia, 300, 301.5}, {2, ib, 600, 601.5}, {3, ia, 900, 901.5}};
+    ed.doc.timelineView = true;
+    const auto warm = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < warm) {
+        window.ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    zx::platform::WindowPlayback* layer = window.Playback();
+    ed.TogglePlayTimeline();
+    // Per clip change: the longest frame from the change until the new file's first frame is
+    // drawn (and a few frames after), and how long that took.
+    struct Change {
+        double worstMs = 0;
+        double firstFrameMs = -1;
+    };
+    std::vector<Change> changes;
+    std::vector<double> all;
+    int clip = 0;
+    Clock::time_point changedAt{};
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end && ed.doc.playMode == zx::core::PlayMode::PlayTimeline) {
+        const uint64_t drawn = window.FramesDrawn();
+        const auto t0 = Clock::now();
+        window.ProcessEvents();
+        const double step = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (window.FramesDrawn() > drawn) all.push_back(step);
+        const int now = layer->Sync().TimelineClipIndex();
+        if (now > clip) {
+            clip = now;
+            changes.push_back({step, -1});
+            changedAt = t0;
+        } else if (!changes.empty()) {
+            Change& c = changes.back();
+            c.worstMs = std::max(c.worstMs, step);
+            const zx::playback::VideoPicture* pic = layer->Sync().Graph()->Picture();
+            if (c.firstFrameMs < 0 && pic && Barcode(pic) >= 0 && layer->Sync().LayerVisible()) {
+                c.firstFrameMs =
+                    std::chrono::duration<double, std::milli>(Clock::now() - changedAt).count();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    for (size_t i = 0; i < changes.size(); ++i) {
+        std::printf(
+            "timeline clip change %zu -> %zu: longest ui frame %.1f ms, next file's first frame "
+            "after %.1f ms\n",
+            i + 1, i + 2, changes[i].worstMs, changes[i].firstFrameMs);
+    }
+    std::printf("timeline playback: frames=%zu median=%.1f ms p95=%.1f ms max=%.1f ms%s\n",
+                all.size(), Percentile(all, 0.5), Percentile(all, 0.95), Percentile(all, 1.0),
+                ed.doc.playMode == zx::core::PlayMode::Stopped ? "" : " (did not reach the end)");
+}
+
 }  // namespace
 
-// Arguments choose the parts: h264, h265 (their seeks), frame; none runs all three.
+// Arguments choose the parts: h264, h265 (their seeks), frame, clipchange; none runs them all.
 int main(int argc, char** argv) {
     std::vector<std::string> parts;
     Options mpv;
@@ -284,11 +359,13 @@ int main(int argc, char** argv) {
     auto wanted = [&](const std::string& part) {
         return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
     };
+    const bool clips = wanted("clipchange");
     const std::string h264 =
-        wanted("h264") || wanted("frame") ? EnsureSource("h264", "mp4") : std::string();
-    const std::string h265 = wanted("h265") ? EnsureSource("h265", "mkv") : std::string();
+        wanted("h264") || wanted("frame") || clips ? EnsureSource("h264", "mp4") : std::string();
+    const std::string h265 = wanted("h265") || clips ? EnsureSource("h265", "mkv") : std::string();
     if (wanted("h264") && !h264.empty()) SeekBench("H.264 MP4 1080p", h264, mpv);
-    if (!h265.empty()) SeekBench("H.265 MKV 1080p", h265, mpv);
+    if (wanted("h265") && !h265.empty()) SeekBench("H.265 MKV 1080p", h265, mpv);
     if (wanted("frame") && !h264.empty()) FrameBench(h264);
+    if (clips && !h264.empty() && !h265.empty()) ClipChangeBench(h264, h265);
     return 0;
 }

@@ -97,9 +97,11 @@ void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) 
         app::Log(app::kLogWarn, "%s", kOpenFailed);
         failedPath_ = late;
     }
+    if (holdPicture_ && (graph_->Picture() || !graph_->IsOpen())) holdPicture_ = false;
     if (view.modalOpen && view.modalFillsScreen) {
         if (graph_->Playing()) graph_->Pause();
         layerVisible_ = false;
+        holdPicture_ = false;
         ed.playheadHeld = false;
         return;
     }
@@ -110,6 +112,7 @@ void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) 
     }
     if (w.media->path == failedPath_) {
         layerVisible_ = false;
+        holdPicture_ = false;
         ed.playheadHeld = false;
         return;
     }
@@ -143,12 +146,16 @@ void PlaybackSync::SetFrameRateFrom(const core::MediaItem* m) {
 bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const PlaybackView& view) {
     PlaceVideo(view);
     layerVisible_ = false;
+    holdPicture_ = false;
     // The file opens at the wanted position, so its first picture is already the right one
     // (opening at 0 and seeking after would show the file's first frame in between).
     const bool commandLineStart = startAtPos && !w.playing;
     startAtPos = false;
     const double start = std::max(0.0, w.pos);
-    if (!graph_->Open(w.media->path, start, commandLineStart && start > 0 ? 1500 : 300)) {
+    const int wait = w.playing                       ? kPlayingOpenWaitMs
+                     : commandLineStart && start > 0 ? kStartOpenWaitMs
+                                                     : kStoppedOpenWaitMs;
+    if (!graph_->Open(w.media->path, start, wait)) {
         app::Log(app::kLogWarn, "%s", kOpenFailed);
         failedPath_ = w.media->path;
         ed.playheadHeld = false;
@@ -254,14 +261,18 @@ void PlaybackSync::FollowTimeline(core::EditorState& ed) {
     const core::MediaItem* next = ed.FindMedia(n.videoId);
     bool opened = HasFile(next);
     if (opened && graph_->Path() != next->path) {
-        layerVisible_ = false;
+        // The layer keeps the last picture of this clip until the next file has its own.
+        const bool hold = layerVisible_ && next->w > 0;
+        if (next->w <= 0) layerVisible_ = false;
         const std::string path = next->path;  // the model may change under the calls below
         const float fps = next->fps;
-        opened = graph_->Open(path, n.s, 300);
+        opened = graph_->Open(path, n.s, kPlayingOpenWaitMs);
         if (!opened) {
             app::Log(app::kLogWarn, "%s", kOpenFailed);
             failedPath_ = path;
+            layerVisible_ = false;
         } else {
+            holdPicture_ = hold && !graph_->Picture();
             failedPath_.clear();
             if (fps > 1 && fps < 1000) graph_->SetFrameRate(fps);
             graph_->SetOutputSize(videoRect_.right - videoRect_.left,
@@ -320,6 +331,7 @@ void PlaybackSync::NoFile(core::EditorState& ed) {
         videoRect_ = {};
     }
     layerVisible_ = false;
+    holdPicture_ = false;
     ed.playheadHeld = false;
 }
 

@@ -14,6 +14,10 @@
 //   hidden, the file counts as failed and playback moves on as for a clip without a file.
 // - a file whose load error shows only after the graph's Open returned (the graph then closes
 //   itself) counts as failed, with the same single warning, instead of being opened again.
+// - while a play mode runs, a file is opened without waiting for its first picture, so that a
+//   clip change never stalls the frame: until the next clip's file shows its own first frame,
+//   the layer keeps the previous clip's last picture (HoldsPicture) and the playhead stays at
+//   the clip's start (the graph reports the position it is opening at).
 //
 // UI thread only. The graph is owned here; the window draws the layer from LayerVisible(),
 // VideoRect() and the graph's picture.
@@ -55,11 +59,19 @@ class PlaybackSync {
     PixelRect VideoRect() const { return videoRect_; }
     int TimelineClipIndex() const { return timelineClipIndex_; }
     const std::string& FailedPath() const { return failedPath_; }
+    // The layer is visible but the graph is still opening the next clip's file: the layer
+    // shows the last picture it drew until the graph has one of its own.
+    bool HoldsPicture() const { return holdPicture_; }
 
     // Set by the command line's --pos: the next open starts at the wanted position.
     bool startAtPos = false;
 
     static constexpr double kForgotten = -1e18;
+    // How long Open may wait for the first picture: while stopped (the picture asked for is
+    // what the user waits for), with a start from the command line, and while playing.
+    static constexpr int kStoppedOpenWaitMs = 300;
+    static constexpr int kStartOpenWaitMs = 1500;
+    static constexpr int kPlayingOpenWaitMs = 0;
 
   private:
     struct Wanted {
@@ -83,6 +95,7 @@ class PlaybackSync {
     int timelineClipIndex_ = -1;
     double lastSeekTarget_ = kForgotten;
     std::string failedPath_;
+    bool holdPicture_ = false;
 };
 
 }  // namespace zx::platform

@@ -76,11 +76,22 @@ bool WindowPlayback::Busy() const {
     return sync_.Graph()->IsOpen() && sync_.Graph()->Settling();
 }
 
-void WindowPlayback::Draw(SDL_Renderer* renderer) {
-    if (!sync_.LayerVisible()) return;
-    const playback::VideoPicture* pic = sync_.Graph()->Picture();
+bool WindowPlayback::Covers() const {
     const PixelRect r = sync_.VideoRect();
-    if (!pic || r.right <= r.left || r.bottom <= r.top) return;
+    if (!sync_.LayerVisible() || r.right <= r.left || r.bottom <= r.top) return false;
+    return sync_.Graph()->Picture() || (sync_.HoldsPicture() && texture_);
+}
+
+void WindowPlayback::Draw(SDL_Renderer* renderer) {
+    if (!Covers()) return;
+    const PixelRect r = sync_.VideoRect();
+    const SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const playback::VideoPicture* pic = sync_.Graph()->Picture();
+    if (!pic) {
+        // The next clip's file is still opening: its last picture stays.
+        SDL_RenderCopy(renderer, texture_, nullptr, &dst);
+        return;
+    }
     if (!texture_ || textureW_ != pic->width || textureH_ != pic->height) {
         ReleaseTextures();
         texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -98,7 +109,6 @@ void WindowPlayback::Draw(SDL_Renderer* renderer) {
         if (SDL_UpdateTexture(texture_, nullptr, pic->pixels, pic->stride) != 0) return;
         uploaded_ = pic->serial;
     }
-    const SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
     SDL_RenderCopy(renderer, texture_, nullptr, &dst);
 }
 

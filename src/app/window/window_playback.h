@@ -38,7 +38,10 @@ class WindowPlayback {
     void Synchronize(core::EditorState& editor, const PlaybackView& view);
     // A seek or step still waits for its frame: frames should keep coming.
     bool Busy() const;
-    // Draws the layer when it is visible and has a picture.
+    // The layer will draw a picture over the player's picture rectangle this frame (the
+    // graph's, or the last one while the next clip's file opens).
+    bool Covers() const;
+    // Draws the layer when it covers the picture.
     void Draw(SDL_Renderer* renderer);
     // The texture is made again at the next Draw (device reset).
     void ReleaseTextures();

@@ -24,12 +24,15 @@ class FakeGraph : public playback::IPlaybackGraph {
     bool playing = false;
     std::string path;
     std::string loadFailure;
+    bool hasPicture = false;  // a rendered picture of the open file
+    playback::VideoPicture picture;
 
     bool Open(const std::string& p, double start, int waitMs) override {
         calls.push_back("open " + p + " " + Num(start) + " " + std::to_string(waitMs));
         path.clear();
         loadFailure.clear();
         playing = false;
+        hasPicture = false;
         if (unplayable.count(p)) return false;
         path = p;
         position = start + openOffset;
@@ -77,7 +80,9 @@ class FakeGraph : public playback::IPlaybackGraph {
     void Redraw() override {}
     bool Update() override { return false; }
     bool Settling() const override { return false; }
-    const playback::VideoPicture* Picture() const override { return nullptr; }
+    const playback::VideoPicture* Picture() const override {
+        return hasPicture ? &picture : nullptr;
+    }
     void SetWakeup(std::function<void()>) override {}
 
     static std::string Num(double v) {
@@ -198,20 +203,30 @@ TEST_F(PlaybackSyncTest, TimelinePlaybackOpensTheNextFileAtItsClipAndStopsAfterT
     editor.TogglePlayTimeline();
     ASSERT_EQ(editor.doc.playMode, core::PlayMode::PlayTimeline);
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 300", "seek 2.000", "play"}));
+    // While playing, files open without waiting for their first picture.
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 0", "seek 2.000", "play"}));
     EXPECT_EQ(sync->TimelineClipIndex(), 0);
+    EXPECT_FALSE(sync->HoldsPicture());  // a's first open: nothing to hold
+    graph->hasPicture = true;
     graph->position = 3.5;
     Sync();
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 1.5);
     graph->position = 3.98;  // within 0.03 s of the clip's end
     Sync();
-    // Opened at the clip's start: the first picture shown is already the clip's.
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 300", "play"}));
+    // Opened at the clip's start: the first picture shown is already the clip's. Until b has
+    // a picture the layer keeps a's last one, and the playhead stays at b's start.
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 0", "play"}));
     EXPECT_EQ(sync->TimelineClipIndex(), 1);
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
     EXPECT_TRUE(sync->LayerVisible());
+    EXPECT_TRUE(sync->HoldsPicture());
+    Sync();
+    EXPECT_TRUE(sync->HoldsPicture());
+    EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
+    graph->hasPicture = true;
     graph->position = 2.5;
     Sync();
+    EXPECT_FALSE(sync->HoldsPicture());
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 3.5);
     EXPECT_TRUE(graph->Take().empty());
     graph->position = 8;  // the end of b
@@ -230,8 +245,9 @@ TEST_F(PlaybackSyncTest, ANextClipWhoseFileFailsIsSkippedLikeAClipWithoutAFile) 
     graph->position = 3.99;
     zx::test::LogCapture log;
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 1.000 0"}));
     EXPECT_FALSE(sync->LayerVisible());
+    EXPECT_FALSE(sync->HoldsPicture());
     EXPECT_FALSE(editor.playheadHeld);
     EXPECT_EQ(sync->FailedPath(), "/m/b.mp4");
     EXPECT_DOUBLE_EQ(editor.doc.timelinePos, 2.0);
