@@ -105,6 +105,29 @@ char* mpv_get_property_string(mpv_handle* ctx, const char* name) {
     return target ? target(ctx, name) : nullptr;
 }
 
+int mpv_command_async(mpv_handle* ctx, uint64_t reply_userdata, const char** args) {
+    ZX_MPV_TARGET(mpv_command_async);
+    return target ? target(ctx, reply_userdata, args) : MPV_ERROR_UNINITIALIZED;
+}
+
+int mpv_set_property_async(mpv_handle* ctx, uint64_t reply_userdata, const char* name,
+                           mpv_format format, void* data) {
+    ZX_MPV_TARGET(mpv_set_property_async);
+    return target ? target(ctx, reply_userdata, name, format, data) : MPV_ERROR_UNINITIALIZED;
+}
+
+int mpv_get_property_async(mpv_handle* ctx, uint64_t reply_userdata, const char* name,
+                           mpv_format format) {
+    ZX_MPV_TARGET(mpv_get_property_async);
+    return target ? target(ctx, reply_userdata, name, format) : MPV_ERROR_UNINITIALIZED;
+}
+
+int mpv_observe_property(mpv_handle* mpv, uint64_t reply_userdata, const char* name,
+                         mpv_format format) {
+    ZX_MPV_TARGET(mpv_observe_property);
+    return target ? target(mpv, reply_userdata, name, format) : MPV_ERROR_UNINITIALIZED;
+}
+
 int mpv_request_log_messages(mpv_handle* ctx, const char* min_level) {
     ZX_MPV_TARGET(mpv_request_log_messages);
     return target ? target(ctx, min_level) : MPV_ERROR_UNINITIALIZED;

@@ -64,6 +64,23 @@ constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"audio-fallback-to-null", "yes"},
 };
 
+// What a reply answers (the low byte of its tag).
+enum Reply : int {
+    kReplyNone = 0,
+    kReplyLoad,
+    kReplySeek,
+    kReplyStep,
+    kReplyRate,
+    kReplyVid,
+    kReplyFps,
+    kReplyFormat,
+    kReplyDuration,
+    kObserveTimePos,
+    kObserveEof,
+    kObserveDuration,
+};
+constexpr int kFileQuestions = 4;  // kReplyVid .. kReplyDuration
+
 constexpr double kStepGiveUp = 2.0;   // seconds without the stepped frame
 constexpr double kSeekGiveUp = 3.0;   // seconds without a restart
 constexpr double kOpenGiveUp = 15.0;  // seconds without the opening's restart or a seek's start
@@ -110,6 +127,10 @@ MpvPlaybackGraph::MpvPlaybackGraph(std::vector<std::pair<std::string, std::strin
         mpv_ = nullptr;
         return;
     }
+    // Tagged without an open's serial: they report whichever file is loaded.
+    mpv_observe_property(mpv_, kObserveTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kObserveEof, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kObserveDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(mpv_, &MpvPlaybackGraph::OnWake, this);
     mpv_render_context_set_update_callback(render_, &MpvPlaybackGraph::OnWake, this);
     Log(app::kLogInfo, "PlaybackGraph: mpv %lu.%lu (software render)",
@@ -141,10 +162,34 @@ void MpvPlaybackGraph::Wake() {
     if (wake_) wake_();
 }
 
+uint64_t MpvPlaybackGraph::Tag(int kind, uint64_t extra) const {
+    return ((openSerial_ & 0xFFFFFF) << 40) | ((extra & 0xFFFFFFFF) << 8) |
+           static_cast<uint64_t>(kind);
+}
+
+int MpvPlaybackGraph::Command(const char** args, int kind, uint64_t extra) {
+    return mpv_command_async(mpv_, Tag(kind, extra), args);
+}
+
+int MpvPlaybackGraph::SetString(const char* name, const char* value, int kind) {
+    char* text = const_cast<char*>(value);
+    return mpv_set_property_async(mpv_, Tag(kind), name, MPV_FORMAT_STRING, &text);
+}
+
+int MpvPlaybackGraph::SetDouble(const char* name, double value, int kind) {
+    return mpv_set_property_async(mpv_, Tag(kind), name, MPV_FORMAT_DOUBLE, &value);
+}
+
+int MpvPlaybackGraph::SetFlag(const char* name, bool value, int kind) {
+    int flag = value ? 1 : 0;
+    return mpv_set_property_async(mpv_, Tag(kind), name, MPV_FORMAT_FLAG, &flag);
+}
+
 // ---- opening and closing -------------------------------------------------------------------
 
 bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
-    Close();
+    // The next loadfile replaces the file that is open: no stop of its own.
+    ForgetFile();
     loadFailure_.clear();
     if (!Initialized() || path.empty()) return false;
     std::error_code ec;
@@ -154,9 +199,7 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
         Log(app::kLogWarn, "PlaybackGraph: 일반 파일이 아님: %s", path.c_str());
         return false;
     }
-    entryId_ = -1;
     fileFps_ = 0;
-    loaded_ = false;
     hasVideo_ = true;
     loadFailed_ = false;
     char startText[64];
@@ -165,16 +208,16 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     } else {
         std::snprintf(startText, sizeof startText, "none");
     }
-    mpv_set_property_string(mpv_, "start", startText);
-    mpv_set_property_string(mpv_, "pause", "yes");
-    double one = 1.0;
-    mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &one);
-    rate_ = 1.0;
+    // Sent in order, all before the loadfile.
+    SetString("start", startText, kReplyNone);
+    SetFlag("pause", true, kReplyNone);
+    SetDouble("speed", 1.0, kReplyNone);
+    rate_ = requestedRate_ = 1.0;
     playing_ = false;
     // The opening's own seek comes before the container is known: with the safe margin.
-    mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", kDecodeTimeMargin);
+    SetString("hr-seek-demuxer-offset", kDecodeTimeMargin, kReplyNone);
     const char* cmd[] = {"loadfile", absolute.c_str(), "replace", nullptr};
-    const int rc = mpv_command(mpv_, cmd);
+    const int rc = Command(cmd, kReplyLoad);
     if (rc < 0) {
         Log(app::kLogError, "PlaybackGraph: loadfile 실패 %s (%s)", path.c_str(),
             mpv_error_string(rc));
@@ -207,15 +250,19 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
         Close();
         return false;
     }
-    Log(app::kLogInfo, "PlaybackGraph: opened %s (dur=%.3f)", path.c_str(), Duration());
     return true;
 }
 
 void MpvPlaybackGraph::Close() {
     if (Initialized() && !path_.empty()) {
         const char* cmd[] = {"stop", nullptr};
-        mpv_command(mpv_, cmd);
+        Command(cmd, kReplyNone);
     }
+    ForgetFile();
+}
+
+void MpvPlaybackGraph::ForgetFile() {
+    ++openSerial_;
     path_.clear();
     playing_ = false;
     hasPicture_ = false;
@@ -225,6 +272,13 @@ void MpvPlaybackGraph::Close() {
     awaitSeek_ = false;
     stepPending_ = false;
     entryId_ = -1;
+    fileLoaded_ = false;
+    loaded_ = false;
+    propsPending_ = 0;
+    restartWhileLoading_ = false;
+    timePos_ = 0;
+    eof_ = false;
+    duration_ = 0;
 }
 
 // ---- position and transport ----------------------------------------------------------------
@@ -259,7 +313,7 @@ void MpvPlaybackGraph::IssueSeek() {
     char target[64];
     std::snprintf(target, sizeof target, "%.6f", seekTarget_);
     const char* cmd[] = {"seek", target, "absolute+exact", nullptr};
-    const int rc = mpv_command(mpv_, cmd);
+    const int rc = Command(cmd, kReplySeek, ++seekSerial_ & 0xFFFFFFFF);
     if (rc < 0) {
         Log(app::kLogWarn, "PlaybackGraph: seek %.3f 실패 (%s)", seekTarget_, mpv_error_string(rc));
         seekPending_ = false;
@@ -277,7 +331,7 @@ bool MpvPlaybackGraph::StepForward() {
     // the step: the caller seeks instead.
     if (!Initialized() || path_.empty() || !hasVideo_ || opening_) return false;
     const char* cmd[] = {"frame-step", nullptr};
-    if (mpv_command(mpv_, cmd) < 0) return false;
+    if (Command(cmd, kReplyStep) < 0) return false;
     playing_ = false;
     stepPending_ = true;
     stepIssuedAt_ = Clock();
@@ -286,10 +340,13 @@ bool MpvPlaybackGraph::StepForward() {
 
 double MpvPlaybackGraph::Position() {
     if (!Initialized() || path_.empty()) return 0;
-    // Still opening: where the file is going to stand.
+    // Still opening: where the file is going to stand; seeking: where it goes.
     if (opening_) return seekDeferred_ ? deferredTarget_ : openTarget_;
+    if (seekPending_) return seekTarget_;
     // mpv stops at the last frame's time, a frame short of the duration: the end of the file
     // is reported as the duration, so that "played to the end" can be seen.
+    if (playing_) return eof_ ? duration_ : timePos_;
+    // Paused and settled, the core has nothing to do and answers at once.
     int eof = 0;
     if (mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof) {
         return Duration();
@@ -303,17 +360,12 @@ double MpvPlaybackGraph::Position() {
 
 double MpvPlaybackGraph::Duration() {
     if (!Initialized() || path_.empty()) return 0;
-    double d = 0;
-    if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) < 0 || !std::isfinite(d)) {
-        return 0;
-    }
-    return d;
+    return duration_;
 }
 
 bool MpvPlaybackGraph::Play() {
     if (!Initialized() || path_.empty()) return false;
-    int no = 0;
-    if (mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &no) < 0) return false;
+    if (SetFlag("pause", false, kReplyNone) < 0) return false;
     playing_ = true;
     stepPending_ = false;
     return true;
@@ -321,8 +373,7 @@ bool MpvPlaybackGraph::Play() {
 
 bool MpvPlaybackGraph::Pause() {
     if (!Initialized() || path_.empty()) return false;
-    int yes = 1;
-    if (mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &yes) < 0) return false;
+    if (SetFlag("pause", true, kReplyNone) < 0) return false;
     playing_ = false;
     return true;
 }
@@ -331,12 +382,11 @@ bool MpvPlaybackGraph::SetRate(double rate) {
     if (!Initialized()) return false;
     const double r = ClampRate(rate);
     if (std::fabs(r - rate_) < 1e-9) return true;
-    double value = r;
-    if (mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &value) < 0) {
+    if (SetDouble("speed", r, kReplyRate) < 0) {
         Log(app::kLogWarn, "PlaybackGraph: SetRate(%.2f) 실패", r);
         return false;
     }
-    rate_ = r;
+    rate_ = requestedRate_ = r;
     return true;
 }
 
@@ -345,14 +395,10 @@ void MpvPlaybackGraph::SetVolume(int percent, bool muted) {
     const int attenuation = VolumeAttenuation(percent, muted);
     double volume = MpvVolume(attenuation);
     const int mute = attenuation <= kSilence ? 1 : 0;
-    if (std::fabs(volume - volume_) > 1e-9 &&
-        mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume) >= 0) {
+    if (std::fabs(volume - volume_) > 1e-9 && SetDouble("volume", volume, kReplyNone) >= 0) {
         volume_ = volume;
     }
-    int flag = mute;
-    if (mute != mute_ && mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &flag) >= 0) {
-        mute_ = mute;
-    }
+    if (mute != mute_ && SetFlag("mute", mute != 0, kReplyNone) >= 0) mute_ = mute;
 }
 
 // ---- pictures and events -------------------------------------------------------------------
@@ -401,8 +447,9 @@ bool MpvPlaybackGraph::TryRender() {
     mpv_render_frame_info info{};
     mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
     mpv_render_context_get_info(render_, query);
+    // Frames before the file is loaded are the previous file's, still on their way.
     const bool fresh = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
-                       (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0;
+                       (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && fileLoaded_;
     if (path_.empty()) {
         // Nothing is open: the frame is consumed and never shown.
         RenderPicture();
@@ -420,7 +467,7 @@ bool MpvPlaybackGraph::TryRender() {
         stepPending_ = false;
         if (seekPending_ && !awaitSeek_) {
             freshSinceSeek_ = true;
-            if (restartAt_ >= 0) seekPending_ = false;
+            if (restartAt_ >= 0) Settled();
         }
     }
     return true;
@@ -429,53 +476,75 @@ bool MpvPlaybackGraph::TryRender() {
 bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
     switch (e.event_id) {
         case MPV_EVENT_START_FILE:
+            if (path_.empty()) return false;
             entryId_ = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
             return false;
         case MPV_EVENT_FILE_LOADED: {
-            loaded_ = true;
-            char* vid = mpv_get_property_string(mpv_, "vid");
-            hasVideo_ = vid && std::string(vid) != "no";
-            mpv_free(vid);
-            double fps = 0;
-            fileFps_ = mpv_get_property(mpv_, "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 &&
-                               std::isfinite(fps)
-                           ? fps
-                           : 0;
-            char* format = mpv_get_property_string(mpv_, "file-format");
-            const bool presentationTimes = format && std::string(format) == "mkv";
-            mpv_free(format);
-            mpv_set_property_string(
-                mpv_, "hr-seek-demuxer-offset",
-                presentationTimes ? kPresentationTimeMargin : kDecodeTimeMargin);
+            // Only the file of this open: one that started since (or a closed graph) has none.
+            if (path_.empty() || entryId_ < 0 || fileLoaded_) return false;
+            fileLoaded_ = true;
+            propsPending_ = kFileQuestions;
+            const std::pair<const char*, std::pair<int, mpv_format>> questions[] = {
+                {"vid", {kReplyVid, MPV_FORMAT_STRING}},
+                {"container-fps", {kReplyFps, MPV_FORMAT_DOUBLE}},
+                {"file-format", {kReplyFormat, MPV_FORMAT_STRING}},
+                {"duration", {kReplyDuration, MPV_FORMAT_DOUBLE}}};
+            for (const auto& [name, q] : questions) {
+                if (mpv_get_property_async(mpv_, Tag(q.first), name, q.second) < 0) {
+                    --propsPending_;
+                }
+            }
+            if (propsPending_ == 0) loaded_ = true;
             return false;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            return OnReply(e);
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            // Values of the previous file until this one is loaded.
+            if (!fileLoaded_) return false;
+            const auto* p = static_cast<const mpv_event_property*>(e.data);
+            const bool isDouble = p->format == MPV_FORMAT_DOUBLE && p->data;
+            const double value = isDouble ? *static_cast<const double*>(p->data) : 0;
+            switch (e.reply_userdata) {
+                case kObserveTimePos:
+                    if (isDouble && std::isfinite(value)) timePos_ = value;
+                    return false;
+                case kObserveEof:
+                    eof_ = p->format == MPV_FORMAT_FLAG && p->data && *static_cast<int*>(p->data);
+                    return false;
+                case kObserveDuration:
+                    if (isDouble && std::isfinite(value)) duration_ = value;
+                    return false;
+                default:
+                    return false;
+            }
         }
         case MPV_EVENT_SEEK:
             awaitSeek_ = false;
             return false;
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (opening_) {
-                opening_ = false;
-                if (seekDeferred_) {
-                    // The opening's picture may still be on its way: neither it nor this
-                    // restart counts for the seek, only what follows mpv's start of it.
-                    seekDeferred_ = false;
-                    Seek(deferredTarget_);
-                    awaitSeek_ = true;
-                    return true;
-                }
+            if (opening_ && !loaded_) {
+                // The seek that follows the opening needs the file's frame rate.
+                restartWhileLoading_ = true;
+                return true;
             }
-            if (awaitSeek_) return true;
-            if (seekPending_ && restartAt_ < 0) {
-                restartAt_ = Clock();
-                // Without video the restart is all there is to wait for.
-                if (freshSinceSeek_ || !hasVideo_) seekPending_ = false;
-            }
-            return true;
+            return OnRestart();
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(e.data);
-            if (end->reason != MPV_END_FILE_REASON_ERROR) return false;
-            if (entryId_ >= 0 && end->playlist_entry_id != entryId_) return false;
             if (path_.empty()) return false;
+            if (entryId_ >= 0 && end->playlist_entry_id != entryId_) return false;
+            if (end->reason != MPV_END_FILE_REASON_ERROR) {
+                // The entry taken for this open's file was another one that ended: wait for
+                // the next.
+                if (entryId_ >= 0 && !hasPicture_) {
+                    entryId_ = -1;
+                    fileLoaded_ = loaded_ = false;
+                    ++openSerial_;
+                }
+                return false;
+            }
             Log(app::kLogWarn, "PlaybackGraph: 재생 실패 %s (%s)", path_.c_str(),
                 mpv_error_string(end->error));
             loadFailed_ = true;
@@ -492,6 +561,100 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
         default:
             return false;
     }
+}
+
+bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
+    if ((e.reply_userdata >> 40) != (openSerial_ & 0xFFFFFF)) return false;  // an older file's
+    const int kind = static_cast<int>(e.reply_userdata & 0xFF);
+    const uint64_t extra = (e.reply_userdata >> 8) & 0xFFFFFFFF;
+    if (e.event_id != MPV_EVENT_GET_PROPERTY_REPLY) {
+        if (e.error >= 0) return false;
+        switch (kind) {
+            case kReplyLoad:
+                Log(app::kLogWarn, "PlaybackGraph: loadfile 실패 %s (%s)", path_.c_str(),
+                    mpv_error_string(e.error));
+                loadFailed_ = true;
+                return true;
+            case kReplySeek:
+                if (extra != (seekSerial_ & 0xFFFFFFFF) || !seekPending_) return false;
+                Log(app::kLogWarn, "PlaybackGraph: seek %.3f 실패 (%s)", seekTarget_,
+                    mpv_error_string(e.error));
+                seekPending_ = false;
+                return true;
+            case kReplyStep:
+                stepPending_ = false;
+                return true;
+            case kReplyRate:
+                Log(app::kLogWarn, "PlaybackGraph: SetRate(%.2f) 실패", requestedRate_);
+                rate_ = -1;  // the next SetRate sends again
+                return false;
+            default:
+                Log(app::kLogDebug, "PlaybackGraph: 요청 실패 (%s)", mpv_error_string(e.error));
+                return false;
+        }
+    }
+    if (kind < kReplyVid || kind > kReplyDuration || propsPending_ <= 0) return false;
+    const auto* p = static_cast<const mpv_event_property*>(e.data);
+    const bool ok = e.error >= 0 && p && p->data;
+    const char* text =
+        ok && p->format == MPV_FORMAT_STRING ? *static_cast<char* const*>(p->data) : nullptr;
+    const double number =
+        ok && p->format == MPV_FORMAT_DOUBLE ? *static_cast<const double*>(p->data) : 0;
+    switch (kind) {
+        case kReplyVid:
+            hasVideo_ = text && std::string(text) != "no";
+            break;
+        case kReplyFps:
+            fileFps_ = std::isfinite(number) ? number : 0;
+            break;
+        case kReplyFormat: {
+            const bool presentationTimes = text && std::string(text) == "mkv";
+            SetString("hr-seek-demuxer-offset",
+                      presentationTimes ? kPresentationTimeMargin : kDecodeTimeMargin, kReplyNone);
+            break;
+        }
+        case kReplyDuration:
+            if (std::isfinite(number) && number > 0) duration_ = number;
+            break;
+        default:
+            break;
+    }
+    if (--propsPending_ > 0) return false;
+    loaded_ = true;
+    Log(app::kLogInfo, "PlaybackGraph: opened %s (dur=%.3f)", path_.c_str(), duration_);
+    if (restartWhileLoading_) {
+        restartWhileLoading_ = false;
+        return OnRestart();
+    }
+    return true;
+}
+
+bool MpvPlaybackGraph::OnRestart() {
+    if (opening_) {
+        opening_ = false;
+        if (seekDeferred_) {
+            // The opening's picture may still be on its way: neither it nor this restart
+            // counts for the seek, only what follows mpv's start of it.
+            seekDeferred_ = false;
+            Seek(deferredTarget_);
+            awaitSeek_ = true;
+            return true;
+        }
+    }
+    if (awaitSeek_) return true;
+    if (seekPending_ && restartAt_ < 0) {
+        restartAt_ = Clock();
+        // Without video the restart is all there is to wait for.
+        if (freshSinceSeek_ || !hasVideo_) Settled();
+    }
+    return true;
+}
+
+void MpvPlaybackGraph::Settled() {
+    seekPending_ = false;
+    // Values observed before the seek are no longer true, and newer ones may still be coming.
+    timePos_ = seekTarget_;
+    eof_ = false;
 }
 
 bool MpvPlaybackGraph::Update() {

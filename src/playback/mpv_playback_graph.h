@@ -15,6 +15,13 @@
 // rendered after mpv restarted playback; mpv sometimes restarts without delivering the target,
 // so the seek is issued again when no new frame follows the restart within kSeekRetryDelay.
 //
+// The UI thread never waits for mpv's core, which is busy for tens of milliseconds while it
+// opens, closes or seeks a file: commands and property changes are sent asynchronously (their
+// failures come back as events and are logged there), what the opened file is like is read
+// with asynchronous requests, and the position, end-of-file flag and duration while playing are
+// observed properties. Only a paused, settled graph reads the position directly (the core is
+// idle then), so that a position just reached is never an old one.
+//
 // Threads: see IPlaybackGraph. The wake-up function is guarded by its own lock because mpv
 // calls it from its threads at any time after construction.
 #include <mutex>
@@ -74,9 +81,21 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     static void OnWake(void* self);
     void Wake();
     bool HandleEvent(const mpv_event& e);
+    bool OnReply(const mpv_event& e);
+    bool OnRestart();
+    // The seek (or the opening) has shown its frame.
+    void Settled();
     bool TryRender();
     void RenderPicture();
     void IssueSeek();
+    void ForgetFile();
+    // Asynchronous requests; the reply's tag names this open (stale replies are dropped), the
+    // request and, for seeks, which one.
+    uint64_t Tag(int kind, uint64_t extra = 0) const;
+    int Command(const char** args, int kind, uint64_t extra = 0);
+    int SetString(const char* name, const char* value, int kind);
+    int SetDouble(const char* name, double value, int kind);
+    int SetFlag(const char* name, bool value, int kind);
     bool Initialized() const { return mpv_ && render_; }
 
     mpv_handle* mpv_ = nullptr;
@@ -94,9 +113,18 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     int64_t entryId_ = -1;  // mpv's id of the file being played
     double fileFps_ = 0;    // the file's frame rate as its container states it, 0 unknown
     bool loadFailed_ = false;
-    std::string loadFailure_;  // see LoadFailure
-    bool loaded_ = false;      // the file's streams are known
-    bool hasVideo_ = true;     // the file has a video track (known once loaded)
+    std::string loadFailure_;           // see LoadFailure
+    uint64_t openSerial_ = 0;           // counts opens and closes; tags the requests of each
+    bool fileLoaded_ = false;           // mpv reported the file loaded: its frames are the file's
+    int propsPending_ = 0;              // answers still due about the loaded file
+    bool loaded_ = false;               // ... and all came: the file's streams and rate are known
+    bool restartWhileLoading_ = false;  // the opening's restart came before those answers
+    bool hasVideo_ = true;              // the file has a video track (known once loaded)
+    // Observed values, 0 / false until reported for this file.
+    double timePos_ = 0;
+    bool eof_ = false;
+    double duration_ = 0;
+    double requestedRate_ = 1.0;  // for the failure message of an asynchronous rate change
 
     bool seekPending_ = false;
     bool opening_ = false;  // Open's own seek: until the file's first restart
@@ -110,6 +138,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool freshSinceSeek_ = false;
     int seekAttempts_ = 0;
     int seekRetries_ = 0;
+    uint64_t seekSerial_ = 0;  // counts seeks sent, so a late failure of an old one is ignored
     bool stepPending_ = false;
     double stepIssuedAt_ = 0;
 
