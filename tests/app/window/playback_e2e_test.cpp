@@ -131,8 +131,9 @@ class PlaybackE2E : public ::testing::Test {
 
     // Frame numbers the window shows while playback runs, until it stops or `limit` passes.
     // The frame drawn when playback stops is left out: the player ran on until the UI saw the
-    // end, by as long as the UI thread was kept from running.
-    std::vector<int> WatchPlayback(std::chrono::milliseconds limit) {
+    // end, by as long as the UI thread was kept from running. `blanks` counts the looks at a
+    // visible layer that showed no frame number.
+    std::vector<int> WatchPlayback(std::chrono::milliseconds limit, int* blanks = nullptr) {
         std::vector<int> seen;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (Ed().doc.playMode != core::PlayMode::Stopped &&
@@ -141,6 +142,7 @@ class PlaybackE2E : public ::testing::Test {
             if (Ed().doc.playMode == core::PlayMode::Stopped) break;
             XSync(x_->display(), False);
             const int f = ShownFrame();
+            if (f == -1 && blanks) ++*blanks;
             if (f >= 0 && (seen.empty() || seen.back() != f)) seen.push_back(f);
             std::this_thread::sleep_for(5ms);
         }
@@ -230,9 +232,12 @@ TEST_F(PlaybackE2E, TimelinePlaybackShowsEveryClipsFramesInOrder) {
     Ed().doc.timelineView = true;
     Settle();
     Ed().TogglePlayTimeline();
-    const std::vector<int> seen = WatchPlayback(10s);
+    int blanks = 0;
+    const std::vector<int> seen = WatchPlayback(10s, &blanks);
     ASSERT_EQ(Ed().doc.playMode, core::PlayMode::Stopped);
     EXPECT_DOUBLE_EQ(Ed().doc.timelinePos, Ed().TimelineLength());
+    // While b opens, the layer keeps a's last frame: it never shows anything else.
+    EXPECT_EQ(blanks, 0) << ::testing::PrintToString(seen);
     // a's frames 10..24, then b's 12..29, each in order.
     const auto split = std::find_if(seen.begin(), seen.end(), [](int f) { return f >= 1000; });
     const std::vector<int> fromA(seen.begin(), split);
