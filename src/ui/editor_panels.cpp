@@ -41,6 +41,7 @@ EditorPanelHooks InstallEditorPanels(EditorScreen& screen) {
         bar->SetMaximizeState(hovered, pressed);
     };
     hooks.pictureRect = [picture] { return picture->PictureRect(); };
+    hooks.videoCovers = [picture](bool covers) { picture->SetVideoCovers(covers); };
     return hooks;
 }
 

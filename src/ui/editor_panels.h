@@ -20,6 +20,8 @@ struct EditorPanelHooks {
     std::function<void(bool hovered, bool pressed)> maximizeState;
     // The player's picture rectangle in DIPs after the last paint; empty while none is shown.
     std::function<Rect()> pictureRect;
+    // Tells the player, before it paints, whether the video layer covers its picture.
+    std::function<void(bool)> videoCovers;
 };
 
 EditorPanelHooks InstallEditorPanels(EditorScreen& screen);

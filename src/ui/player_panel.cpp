@@ -347,6 +347,9 @@ void PlayerWidget::PaintPicture(gfx::IRenderer& r, const Shown& shown) {
 
     if (IsAudioOnly(*m)) {
         DrawAudioPlaceholder(r, picture_, m->hue, std::clamp(0.26f * area_.h, 28.0f, 104.0f));
+    } else if (videoCovers_) {
+        // The layer's picture lies on top: a preview frame would be asked for (and decoded)
+        // only to be hidden.
     } else {
         const bool playing = doc_->playMode != core::PlayMode::Stopped;
         const FilmstripTile frame = FrameFor(*ctx, m->id, shown.time, playing);

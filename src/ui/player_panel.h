@@ -29,6 +29,8 @@ class PlayerWidget : public Widget {
     bool Dragging() const { return dragging_; }
     // Shows the volume overlay as after a change made elsewhere.
     void NoteVolumeChange();
+    // The video layer covers the picture this frame: no picture is asked for or drawn under it.
+    void SetVideoCovers(bool covers) { videoCovers_ = covers; }
 
     // What the player shows: the medium and the time on it (timeline view: the current clip's
     // medium), and the title of the header.
@@ -70,6 +72,7 @@ class PlayerWidget : public Widget {
     bool barHovered_ = false;
     bool dragging_ = false;
     bool snapshotHovered_ = false;
+    bool videoCovers_ = false;
     PlaceholderImages placeholders_;
 };
 

@@ -150,6 +150,33 @@ TEST_F(PlayerTest, FramesAreAskedAtTheShownTimeAndDrawnIntoThePicture) {
     EXPECT_GT(player.PictureRect().w, 0);
 }
 
+// Under the video layer no preview frame is asked for or drawn, stopped or playing; the
+// picture rectangle the layer follows is still laid out.
+TEST_F(PlayerTest, NothingIsAskedForUnderTheVideoLayer) {
+    editor.SelectMedia(AddVideo(1280, 720));
+    answer = {42, 1280, 720};
+    Paint();
+    ASSERT_EQ(asked.size(), 1u);
+    const Rect shown = player.PictureRect();
+    player.SetVideoCovers(true);
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing);
+        if (playing) editor.TogglePlaySource();
+        asked.clear();
+        Paint();
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(rec.Count(RecordedOp::DrawImage), 0);
+        EXPECT_FLOAT_EQ(player.PictureRect().x, shown.x);
+        EXPECT_FLOAT_EQ(player.PictureRect().w, shown.w);
+    }
+    // The layer went away (a modal over it, a file that cannot play): the frames come back.
+    player.SetVideoCovers(false);
+    asked.clear();
+    Paint();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(rec.Count(RecordedOp::DrawImage), 1);
+}
+
 TEST_F(PlayerTest, TimelineViewShowsTheCurrentClip) {
     const int a = AddVideo(640, 480);
     const int b = AddVideo(1280, 720);

@@ -111,7 +111,9 @@ bool MainWindow::Create() {
 
     InstallWindowCallbacks();
     editorScreen_ = std::make_unique<ui::EditorScreen>(uiContext_);
-    pictureRect_ = ui::InstallEditorPanels(*editorScreen_).pictureRect;
+    const ui::EditorPanelHooks hooks = ui::InstallEditorPanels(*editorScreen_);
+    pictureRect_ = hooks.pictureRect;
+    videoCovers_ = hooks.videoCovers;
     editorScreen_->bounds = {0, 0, static_cast<float>(textureW_) / scale_,
                              static_cast<float>(textureH_) / scale_};
     editorScreen_->Layout();

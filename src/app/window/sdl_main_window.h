@@ -241,6 +241,7 @@ class MainWindow {
     std::unique_ptr<FileDialogs> dialogs_;
     std::unique_ptr<AppCommands> commands_;
     std::function<ui::Rect()> pictureRect_;  // the player's, from InstallEditorPanels
+    std::function<void(bool)> videoCovers_;  // ... and whether the video layer covers it
     std::unique_ptr<WindowPlayback> playback_;
     std::unique_ptr<WindowUpdate> update_;
 };

@@ -166,6 +166,7 @@ void MainWindow::Render() {
             editorScreen_->Editor(),
             ViewOf(*editorScreen_, pictureRect_ ? pictureRect_() : ui::Rect{}, scale_));
     }
+    if (videoCovers_) videoCovers_(playback_ && playback_->Covers());
 
     renderer_->BeginFrame();
     editorScreen_->Paint(*renderer_);
