@@ -60,23 +60,29 @@ Color AverageColor(const Fill& fill) {
 // ---- construction -----------------------------------------------------------------
 
 CairoRenderer::CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile)
+    : CairoRenderer(pixelWidth, pixelHeight, scale, std::future<std::unique_ptr<TextLayouts>>{}) {
+    fontFile_ = std::move(fontFile);
+    Text();
+}
+
+CairoRenderer::CairoRenderer(int pixelWidth, int pixelHeight, float scale,
+                             std::future<std::unique_ptr<TextLayouts>> text)
     : pixelWidth_(std::max(pixelWidth, 1)),
       pixelHeight_(std::max(pixelHeight, 1)),
-      scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0f) {
+      scale_(scale > 0 && std::isfinite(scale) ? scale : 1.0f),
+      pendingText_(std::move(text)) {
     CreateSurface();
     // The drawing surface is reported before the fonts, in the order the two are made.
     Log(kLogInfo, "DeviceResources 초기화 완료 (%ux%u px, dpi=%.0f)",
         static_cast<unsigned>(pixelWidth_), static_cast<unsigned>(pixelHeight_),
         static_cast<double>(scale_) * 96.0);
-    LoadFonts(fontFile);
 }
 
 CairoRenderer::~CairoRenderer() {
     DropImages();
     DropGradients();
     for (auto& [key, entry] : pathCache_) cairo_path_destroy(entry.path);
-    for (auto& [key, entry] : layoutCache_) g_object_unref(entry.layout);
-    if (pango_) g_object_unref(pango_);
+    text_.reset();
     DestroySurface();
 }
 
@@ -158,7 +164,7 @@ void CairoRenderer::BeginFrame() {
     trim(linearCache_, kGradientCacheLimit, releasePattern);
     trim(radialCache_, kGradientCacheLimit, releasePattern);
     trim(pathCache_, kPathCacheLimit, [](CachedPath& p) { cairo_path_destroy(p.path); });
-    trim(layoutCache_, kLayoutCacheLimit, [](CachedLayout& l) { g_object_unref(l.layout); });
+    if (text_) text_->Trim(frame_, kLayoutCacheLimit);
 }
 
 void CairoRenderer::EndFrame() {

@@ -9,8 +9,10 @@
 // again from the pixels they kept (ids issued after the reset stay valid).
 //
 // Caches: gradient patterns by their stops (trimmed past 128 entries), path geometry by its
-// commands and points, and Pango layouts by (text, style, box width when cutting). Layouts are
-// made in DIPs and never depend on the scale, so resizing keeps them. Drawn images keep
+// commands and points, and Pango layouts by (text, style, box width when cutting; see
+// TextLayouts). Layouts are made in DIPs and never depend on the scale, so resizing keeps them.
+// The fonts and layouts may come ready-made from another thread (the start-up warm-up): the
+// renderer then waits for them at its first text operation, not before. Drawn images keep
 // pre-scaled copies at the pixel sizes they were last drawn at, so scaling a picture with a good
 // filter costs once, not every frame.
 //
@@ -20,15 +22,14 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "gfx/i_renderer.h"
-
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoLayout PangoLayout;
+#include "gfx/text_layouts.h"
 
 namespace zx::gfx {
 
@@ -41,6 +42,10 @@ class CairoRenderer : public IRenderer {
     // fontFile: the UI font to load privately; empty means fonts/PretendardVariable.ttf in the
     // program's assets folder (next to the program, installed beside it, or the source tree's).
     CairoRenderer(int pixelWidth, int pixelHeight, float scale, std::string fontFile = {});
+    // As above with the fonts and layouts made elsewhere: `text` is waited for at the first text
+    // operation; a future that yields nothing means loading the default fonts then.
+    CairoRenderer(int pixelWidth, int pixelHeight, float scale,
+                  std::future<std::unique_ptr<TextLayouts>> text);
     ~CairoRenderer() override;
     CairoRenderer(const CairoRenderer&) = delete;
     CairoRenderer& operator=(const CairoRenderer&) = delete;
@@ -67,8 +72,11 @@ class CairoRenderer : public IRenderer {
     // ARGB32 pixel at (x, y) as 0xAARRGGBB (premultiplied); 0 outside the surface. For tests.
     uint32_t PixelAt(int x, int y) const;
 
-    const std::string& UiFontFamily() const { return uiFamily_; }
-    const std::string& MonoFontFamily() const { return monoFamily_; }
+    // These three wait for the fonts like a text operation.
+    const std::string& UiFontFamily();
+    const std::string& MonoFontFamily();
+    // The layouts made so far, in a stable order: what a later start may prepare in advance.
+    std::vector<TextLayouts::Entry> TextEntries();
     size_t LinearCacheSize() const { return linearCache_.size(); }
     size_t RadialCacheSize() const { return radialCache_.size(); }
     size_t LiveImageCount() const { return images_.size(); }
@@ -117,12 +125,6 @@ class CairoRenderer : public IRenderer {
         cairo_path_t* path = nullptr;
         uint64_t lastUse = 0;
     };
-    struct CachedLayout {
-        PangoLayout* layout = nullptr;
-        float width = 0;   // logical width in DIPs, trailing spaces and letter spacing included
-        float height = 0;  // logical height in DIPs
-        uint64_t lastUse = 0;
-    };
     struct ScaledCopy {
         cairo_surface_t* surface = nullptr;
         Rect src;
@@ -146,12 +148,11 @@ class CairoRenderer : public IRenderer {
 
     void CreateSurface();
     void DestroySurface();
-    void LoadFonts(const std::string& fontFile);
+    // The fonts and layouts: loaded, or taken from the pending future, at the first use.
+    TextLayouts& Text();
     bool ApplyFill(const Fill& fill);
     cairo_pattern_t* GradientPattern(const Fill& fill);
     void AppendPath(const PathData& path);
-    CachedLayout MakeLayout(std::string_view text, const TextStyle& style) const;
-    const CachedLayout* Layout(std::string_view text, const TextStyle& style, float boxWidth);
     void AppendRoundRect(const RoundRect& r);
     void DropImages();
     void DropGradients();
@@ -177,11 +178,10 @@ class CairoRenderer : public IRenderer {
     std::unordered_map<uint64_t, CachedPattern> linearCache_;
     std::unordered_map<uint64_t, CachedPattern> radialCache_;
     std::unordered_map<uint64_t, CachedPath> pathCache_;
-    std::unordered_map<std::string, CachedLayout> layoutCache_;
 
-    PangoContext* pango_ = nullptr;
-    std::string uiFamily_ = "sans-serif";
-    std::string monoFamily_ = "monospace";
+    std::string fontFile_;
+    std::future<std::unique_ptr<TextLayouts>> pendingText_;
+    std::unique_ptr<TextLayouts> text_;
 
     std::unordered_map<ImageId, Image> images_;
     ImageId nextImage_ = 1;

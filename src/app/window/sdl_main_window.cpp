@@ -38,6 +38,7 @@ int RoundToInt(float v) {
 MainWindow::MainWindow() = default;
 
 bool MainWindow::Create() {
+    textWarmup_ = std::make_unique<gfx::TextWarmup>(gfx::TextWarmup::DefaultListPath());
     // The desktop keeps its screensaver; a video cutter is not a game.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The entry point turns SIGTERM and SIGINT into a close request itself.
@@ -106,7 +107,8 @@ bool MainWindow::Create() {
         return false;
     }
     // The renderer logs the completed initialisation with its size and dpi.
-    renderer_ = std::make_unique<gfx::CairoRenderer>(textureW_, textureH_, scale_);
+    renderer_ =
+        std::make_unique<gfx::CairoRenderer>(textureW_, textureH_, scale_, textWarmup_->Fonts());
     ready_ = true;
 
     InstallWindowCallbacks();

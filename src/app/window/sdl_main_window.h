@@ -29,6 +29,7 @@
 #include "app/window/window_geometry.h"
 #include "app/window/worker_dispatch.h"
 #include "gfx/cairo_renderer.h"
+#include "gfx/text_warmup.h"
 #include "ui/editor_screen.h"
 #include "ui/ui_context.h"
 
@@ -210,6 +211,9 @@ class MainWindow {
     int textureH_ = 0;
     SDL_Cursor* cursors_[kCursorCount] = {};
 
+    // Started first in Create: the fonts and the first screen's texts are made on its worker
+    // while SDL starts and the window is made; the renderer waits for them at its first text.
+    std::unique_ptr<gfx::TextWarmup> textWarmup_;
     std::unique_ptr<gfx::CairoRenderer> renderer_;
     ui::UIContext uiContext_;
     std::unique_ptr<ui::EditorScreen> editorScreen_;

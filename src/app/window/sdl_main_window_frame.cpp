@@ -190,6 +190,7 @@ void MainWindow::Render() {
     if (!firstFrameLogged_) {
         firstFrameLogged_ = true;
         Log(app::kLogInfo, "첫 프레임 표시 (%dx%d px)", textureW_, textureH_);
+        if (textWarmup_) textWarmup_->Remember(renderer_->TextEntries(), scale_);
     }
     if (Animating()) Invalidate();
 }
