@@ -45,20 +45,23 @@ void DiscardAllBut(AVFormatContext* format, int keep) {
 
 // The container's own index, or the Matroska header walk; `walk` chooses which of the two
 // Matroska ways may be taken.
+// `startUs` gets the container start when the headers tell it.
 bool ReadContainer(const std::string& path, bool index, bool walk, std::vector<double>& times,
-                   KeyframeSource& used) {
+                   KeyframeSource& used, std::optional<std::int64_t>* startUs = nullptr) {
     FileByteSource file;
     if (!file.Open(path)) return false;
-    if (index && ReadMp4Keyframes(file, times)) {
+    if (index && ReadMp4Keyframes(file, times, startUs)) {
         used = KeyframeSource::kIndex;
         return true;
     }
     MatroskaWay way = MatroskaWay::kNone;
-    if (ReadMatroskaKeyframes(file, times, index, &way) && (walk || way == MatroskaWay::kCues)) {
+    if (ReadMatroskaKeyframes(file, times, index, &way, startUs) &&
+        (walk || way == MatroskaWay::kCues)) {
         used = way == MatroskaWay::kCues ? KeyframeSource::kIndex : KeyframeSource::kHeaderWalk;
         return true;
     }
     times.clear();
+    if (startUs) startUs->reset();
     return false;
 }
 
@@ -109,10 +112,17 @@ bool KeyframesFromHeaderWalk(const std::string& path, std::vector<double>& times
     return ReadContainer(path, false, true, times, used);
 }
 
-bool KeyframesFromContainer(const std::string& path, std::vector<double>& times) {
+bool KeyframesFromContainer(const std::string& path, std::vector<double>& times,
+                            std::optional<double>* start) {
     times.clear();
     KeyframeSource used = KeyframeSource::kNone;
-    return ReadContainer(path, true, true, times, used);
+    std::optional<std::int64_t> startUs;
+    const bool ok = ReadContainer(path, true, true, times, used, start ? &startUs : nullptr);
+    if (start) {
+        start->reset();
+        if (startUs) *start = PrintedTicks(*startUs, 1, 1'000'000);
+    }
+    return ok;
 }
 
 bool KeyframesFromPacketScan(const std::string& path, std::vector<double>& times) {

@@ -13,6 +13,7 @@
 // Threads: any thread; each call opens the file on its own. Blocking: index and walk
 // milliseconds, scan and ffprobe up to a full read of the file (ffprobe is limited to
 // 120 000 ms).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ bool KeyframesFromIndex(const std::string& path, std::vector<double>& times);
 // Walk: Matroska and WebM only.
 bool KeyframesFromHeaderWalk(const std::string& path, std::vector<double>& times);
 // Index, else walk: the ways that need no demuxer and find only files with a video track.
-bool KeyframesFromContainer(const std::string& path, std::vector<double>& times);
+// `start`, when given, gets the container start (seconds, as ffprobe's format start_time
+// prints it) when the same headers tell it, and stays empty otherwise: then only libavformat's
+// own probe knows it.
+bool KeyframesFromContainer(const std::string& path, std::vector<double>& times,
+                            std::optional<double>* start = nullptr);
 bool KeyframesFromPacketScan(const std::string& path, std::vector<double>& times);
 bool KeyframesFromFfprobe(const std::string& path, std::vector<double>& times);
 

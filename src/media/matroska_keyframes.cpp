@@ -28,6 +28,7 @@ enum : std::uint32_t {
     kCodecId = 0x86,
     kContentEncodings = 0x6D80,
     kTrackTimestampScale = 0x23314F,
+    kCodecDelay = 0x56AA,
     kCues = 0x1C53BB6B,
     kCuePoint = 0xBB,
     kCueTime = 0xB3,
@@ -140,6 +141,14 @@ bool Uint(const std::uint8_t* p, std::size_t n, std::uint64_t& v) {
 
 // ---- the segment's head ----------------------------------------------------------------
 
+// A track libavformat makes a stream of, as far as its start time goes.
+struct TrackHead {
+    std::uint64_t number = 0;
+    std::uint64_t type = 0;        // 1 video, 2 audio, 0x11 subtitles
+    std::uint64_t codecDelay = 0;  // nanoseconds, taken off every timestamp of the track
+    bool plain = true;             // no track timestamp scale, no content encodings
+};
+
 struct Head {
     std::uint64_t segmentData = 0;
     std::uint64_t segmentEnd = 0;
@@ -148,7 +157,8 @@ struct Head {
     std::uint64_t timestampScale = 1'000'000;
     bool lavfMuxer = false;
     bool haveTracks = false;
-    std::uint64_t videoTrack = 0;  // 0: none usable
+    std::uint64_t videoTrack = 0;   // 0: none usable
+    std::vector<TrackHead> tracks;  // those with a codec, in the file's order
 };
 
 bool KnownVideoCodec(const std::string& id) {
@@ -174,26 +184,30 @@ bool ReadTracks(const Buffer& b, Head& h) {
     const bool ok = ForEachChild(
         b.bytes.data(), b.bytes.size(),
         [&](std::uint32_t id, const std::uint8_t* p, std::size_t n) {
-            if (id != kTrackEntry || settled) return true;
-            std::uint64_t number = 0;
-            std::uint64_t type = 0;
+            if (id != kTrackEntry) return true;
+            TrackHead track;
             std::string codec;
-            bool plain = true;
             if (!ForEachChild(p, n, [&](std::uint32_t cid, const std::uint8_t* q, std::size_t m) {
-                    if (cid == kTrackNumber) return Uint(q, m, number);
-                    if (cid == kTrackType) return Uint(q, m, type);
+                    if (cid == kTrackNumber) return Uint(q, m, track.number);
+                    if (cid == kTrackType) return Uint(q, m, track.type);
+                    if (cid == kCodecDelay) return Uint(q, m, track.codecDelay);
                     if (cid == kCodecId) {
                         codec.assign(reinterpret_cast<const char*>(q), m);
                         codec.erase(codec.find_last_not_of('\0') + 1);  // strings may be padded
                     }
-                    if (cid == kContentEncodings || cid == kTrackTimestampScale) plain = false;
+                    if (cid == kContentEncodings || cid == kTrackTimestampScale)
+                        track.plain = false;
                     return true;
                 }))
                 return false;
             // Tracks without a codec are left out of the stream list.
-            if (type != 1 || codec.empty()) return true;
+            if (codec.empty()) return true;
+            h.tracks.push_back(track);
+            if (track.type != 1 || settled) return true;
             settled = true;
-            if (plain && number > 0 && KnownVideoCodec(codec)) h.videoTrack = number;
+            // A codec delay would move every timestamp of the track.
+            if (track.plain && track.codecDelay == 0 && track.number > 0 && KnownVideoCodec(codec))
+                h.videoTrack = track.number;
             return true;
         });
     h.haveTracks = true;
@@ -496,14 +510,89 @@ bool WalkClusters(ByteSource& src, const Head& h, std::vector<double>& times) {
     return true;
 }
 
+// ---- start time ----------------------------------------------------------------------------
+
+// a·b/c rounded to nearest, halves away from zero (libavutil's rescale).
+std::optional<std::int64_t> RescaleNear(std::int64_t a, std::uint64_t b, std::uint64_t c) {
+    const std::uint64_t magnitude = a < 0 ? 0 - static_cast<std::uint64_t>(a) : a;
+    if (c == 0 || b == 0 || (magnitude != 0 && magnitude > (~std::uint64_t{0} >> 2) / b))
+        return std::nullopt;
+    const auto v = static_cast<std::int64_t>((magnitude * b + c / 2) / c);
+    return a < 0 ? -v : v;
+}
+
+// Headers read past the first cluster at most while looking for each track's first block;
+// libavformat's stream probe reads a few megabytes, and a track first seen later starts
+// where this code does not look.
+constexpr std::uint64_t kStartSearchBytes = 2ull << 20;
+
+// The container start as ffprobe reports it (microseconds): each track starts at its first
+// block (cluster time plus the block's offset, less the track's codec delay); the start is the
+// earliest audio or video start, or the subtitles' when they start less than a second earlier
+// or are all there is.
+std::optional<std::int64_t> StartUs(ByteSource& src, const Head& h) {
+    std::vector<std::optional<std::int64_t>> first(h.tracks.size());
+    for (const TrackHead& t : h.tracks)
+        if (!t.plain || t.number == 0 || (t.type != 1 && t.type != 2 && t.type != 0x11))
+            return std::nullopt;
+    std::size_t found = 0;
+    std::uint64_t at = h.firstCluster;
+    const std::uint64_t limit = std::min(h.segmentEnd, h.firstCluster + kStartSearchBytes);
+    while (found < first.size() && at < limit) {
+        Element e;
+        if (!ReadHeader(src, at, h.segmentEnd, e)) return std::nullopt;
+        if (e.id != kCluster) {
+            if (e.size == kUnknownSize) return std::nullopt;
+            at = e.End();
+            continue;
+        }
+        std::uint64_t end = 0;
+        bool ok = true;
+        // The walk is cut short (answering false) once every track has been seen.
+        const bool walked = WalkCluster(
+            src, e, h.segmentEnd, end, [&](const Element& blockEl, std::uint64_t clusterTime) {
+                BlockHead b;
+                bool referenced = false;
+                if (blockEl.id == kSimpleBlock ? !ReadBlockHead(src, blockEl, b)
+                                               : !ReadBlockGroup(src, blockEl, b, referenced))
+                    return ok = false;
+                for (std::size_t i = 0; i < h.tracks.size(); ++i) {
+                    if (h.tracks[i].number != b.track || first[i]) continue;
+                    const std::int64_t ticks = static_cast<std::int64_t>(clusterTime) + b.offset;
+                    if (ticks < 0) return ok = false;  // no time at all for libavformat
+                    const std::optional<std::int64_t> delay = RescaleNear(
+                        static_cast<std::int64_t>(h.tracks[i].codecDelay), 1, h.timestampScale);
+                    const std::optional<std::int64_t> us =
+                        delay ? RescaleNear(ticks - *delay, h.timestampScale, 1000) : std::nullopt;
+                    if (!us) return ok = false;
+                    first[i] = us;
+                    ++found;
+                }
+                return found < first.size();
+            });
+        if (!ok || (!walked && found < first.size())) return std::nullopt;
+        at = end;
+    }
+    if (found < first.size()) return std::nullopt;
+    std::optional<std::int64_t> media, text;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        std::optional<std::int64_t>& slot = h.tracks[i].type == 0x11 ? text : media;
+        if (!slot || *first[i] < *slot) slot = first[i];
+    }
+    if (!media || (text && *media > *text && *media - *text < 1'000'000)) return text;
+    return media;
+}
+
 }  // namespace
 
 bool ReadMatroskaKeyframes(ByteSource& source, std::vector<double>& times, bool allowCues,
-                           MatroskaWay* way) {
+                           MatroskaWay* way, std::optional<std::int64_t>* startUs) {
     times.clear();
     if (way) *way = MatroskaWay::kNone;
+    if (startUs) startUs->reset();
     Head h;
     if (!ReadHead(source, h)) return false;
+    if (startUs) *startUs = StartUs(source, h);
     if (allowCues && h.lavfMuxer && h.cuesAt) {
         std::vector<CueEntry> cues;
         if (ReadCues(source, h, cues) && CuesToTimes(source, h, cues, times)) {

@@ -15,6 +15,8 @@ bool FfprobeAvailable() {
 ProbeOutcome ProbeMedia(const std::string& path) {
     ProbeOutcome out;
     AvFrameReader reader;
+    // The decoder is opened only to learn that the picture can be decoded: no thread pool.
+    reader.decoderThreads = 1;
     if (reader.Open(path)) {
         out.ok = true;
         out.info = reader.info;

@@ -375,6 +375,63 @@ bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uin
     return true;
 }
 
+// ---- start time ----------------------------------------------------------------------------
+
+// a·b/c rounded to nearest, halves away from zero (libavutil's rescale of a start time).
+std::optional<std::int64_t> RescaleNear(std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (c <= 0 || b <= 0 || a < 0 ||
+        (a != 0 && a > std::numeric_limits<std::int64_t>::max() / 4 / b))
+        return std::nullopt;
+    return (a * b + c / 2) / c;
+}
+
+// The time (microseconds) at which libavformat starts an audio or video track: the empty edits
+// ahead of the edit that plays media, or without an edit list the presentation time of the
+// first sample, which must then be the earliest one. Nothing for tables this does not model.
+std::optional<std::int64_t> TrackStartUs(const TrackTables& t, std::uint32_t movieTimescale) {
+    const std::uint32_t n = t.sampleCount;
+    if (n == 0 || n > kMaxSamples) return std::nullopt;
+    std::vector<std::uint32_t> deltas;
+    if (!Expand(t.stts, n, deltas)) return std::nullopt;
+    std::vector<std::uint32_t> offsets;
+    if (t.ctts.empty()) {
+        offsets.assign(n, 0);
+    } else if (!Expand(t.ctts, n, offsets)) {
+        return std::nullopt;
+    }
+    std::int64_t dts = 0;
+    std::int64_t first = 0;
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (deltas[i] > 0x7fffffffu || offsets[i] > 0x7fffffffu) return std::nullopt;
+        const std::int64_t pts = dts + offsets[i];
+        if (i == 0) first = pts;
+        earliest = std::min(earliest, pts);
+        latest = std::max(latest, pts);
+        dts += deltas[i];
+    }
+    if (t.edits.empty()) {
+        if (first != earliest) return std::nullopt;
+        return RescaleNear(first, 1'000'000, t.timescale);
+    }
+    std::int64_t empty = 0;
+    std::size_t e = 0;
+    for (; e < t.edits.size() && t.edits[e].mediaTime == -1; ++e) {
+        const std::optional<std::int64_t> d =
+            Rescale(t.edits[e].duration, t.timescale, movieTimescale);
+        if (!d) return std::nullopt;
+        empty += *d;
+    }
+    if (e + 1 != t.edits.size()) return std::nullopt;
+    const Edit& play = t.edits[e];
+    // The edit must begin where there is media to show.
+    if (!play.rateOne || play.mediaTime < 0 || play.duration == 0 || play.mediaTime > latest ||
+        play.mediaTime >= dts)
+        return std::nullopt;
+    return RescaleNear(empty, 1'000'000, t.timescale);
+}
+
 // ---- moov ----------------------------------------------------------------------------------
 
 bool ContainsTag(Bytes b, std::string_view tag) {
@@ -399,10 +456,14 @@ bool NonVideoHandler(std::uint32_t h) {
     }
 }
 
-bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& times) {
+bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& times,
+                   std::optional<std::int64_t>& startUs) {
     std::uint32_t movieTimescale = 0;
     bool usable = true;
     bool done = false;
+    // The earliest track start; cleared for good by a track whose start is not modelled.
+    bool startKnown = true;
+    std::optional<std::int64_t> start;
     const bool walked = ForEachBox(moov, [&](const Box& b) {
         switch (b.type) {
             case Tag("mvhd"): {
@@ -423,16 +484,24 @@ bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& time
                 if (ContainsTag(b.payload, "covr")) usable = false;
                 break;
             case Tag("trak"): {
-                if (done || !usable) break;
+                if (!usable) break;
                 std::optional<Box> mdia = Child(b.payload, Tag("mdia"));
                 const std::uint32_t handler = mdia ? Handler(mdia->payload) : 0;
-                if (handler != Tag("vide")) {
+                const bool video = handler == Tag("vide");
+                TrackTables t;
+                const bool read = (video || handler == Tag("soun")) && movieTimescale > 0 &&
+                                  ReadTrack(b.payload, t);
+                // Subtitle, timecode and other tracks start on rules of their own.
+                const std::optional<std::int64_t> trackStart =
+                    read ? TrackStartUs(t, movieTimescale) : std::nullopt;
+                if (!trackStart) startKnown = false;
+                if (trackStart && (!start || *trackStart < *start)) start = trackStart;
+                if (done) break;
+                if (!video) {
                     usable = NonVideoHandler(handler);
                     break;
                 }
-                TrackTables t;
-                usable = movieTimescale > 0 && ReadTrack(b.payload, t) &&
-                         TrackKeyframes(t, movieTimescale, fileSize, times);
+                usable = read && TrackKeyframes(t, movieTimescale, fileSize, times);
                 done = true;
                 break;
             }
@@ -441,6 +510,7 @@ bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& time
         }
         return usable;
     });
+    startUs = startKnown ? start : std::nullopt;
     return walked && usable && done;
 }
 
@@ -460,8 +530,10 @@ bool KnownFirstBox(std::uint32_t type) {
 
 }  // namespace
 
-bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times) {
+bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times,
+                      std::optional<std::int64_t>* startUs) {
     times.clear();
+    if (startUs) startUs->reset();
     const std::uint64_t size = source.Size();
     std::uint64_t at = 0;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> moov;  // payload offset, length
@@ -491,10 +563,12 @@ bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times) {
     if (!moov || !sawMdat || moov->second > kMaxMoovBytes) return false;
     std::vector<std::uint8_t> body(static_cast<std::size_t>(moov->second));
     if (!body.empty() && !source.ReadAt(moov->first, body.data(), body.size())) return false;
-    if (!MoovKeyframes(Bytes(body.data(), body.size()), size, times)) {
+    std::optional<std::int64_t> start;
+    if (!MoovKeyframes(Bytes(body.data(), body.size()), size, times, start)) {
         times.clear();
         return false;
     }
+    if (startUs) *startUs = start;
     return true;
 }
 

@@ -2,6 +2,8 @@
 // small file made by ffmpeg; the reference is ffprobe's own listing of the same file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +22,27 @@ struct ContainerCase {
     const char* file;
     std::vector<std::string> outputArgs;  // codec and container options
     KeyframeSource expected;              // the way ReadKeyframeMap must take
+    bool startFromHeaders = true;         // the container start is known without libavformat
 };
+
+// ffprobe's format start_time of the file, as it prints it.
+double FfprobeStart(const std::string& path) {
+    const test::ProgramResult r = test::RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return std::strtod(r.out.c_str(), nullptr);
+}
+
+// The container start read from the headers is ffprobe's, when the headers tell it.
+void ExpectStartLikeFfprobe(const std::string& path, bool fromHeaders) {
+    std::vector<double> times;
+    std::optional<double> start;
+    ASSERT_TRUE(KeyframesFromContainer(path, times, &start)) << path;
+    EXPECT_EQ(start.has_value(), fromHeaders) << path;
+    if (start) {
+        EXPECT_EQ(*start, FfprobeStart(path)) << path;
+    }
+}
 
 const std::vector<std::string> kX264BFrames = {"-c:v", "libx264", "-preset",  "veryfast",
                                                "-bf",  "3",       "-pix_fmt", "yuv420p"};
@@ -48,17 +70,29 @@ std::vector<ContainerCase> Cases() {
         {"mp4_no_edit_list", "l.mp4", With(kX264BFrames, {"-g", "8", "-use_editlist", "0"}),
          kIndex},
         {"mp4_hevc_bframes", "m.mp4", With(kX265, {"-tag:v", "hvc1"}), kIndex},
+        {"mp4_start_5s", "s.mp4", With(kX264BFrames, {"-g", "25", "-output_ts_offset", "5"}),
+         kIndex},
+        {"mp4_no_edit_list_start_offset", "t.mp4",
+         With(kX264BFrames, {"-g", "8", "-use_editlist", "0", "-output_ts_offset", "1.5"}), kIndex},
         {"mp4_fragmented", "e.mp4",
-         With(kX264BFrames, {"-g", "8", "-movflags", "frag_keyframe+empty_moov"}), kPacketScan},
+         With(kX264BFrames, {"-g", "8", "-movflags", "frag_keyframe+empty_moov"}), kPacketScan,
+         false},
         {"mov_gop25_bframes", "f.mov", With(kX264BFrames, {"-g", "25", "-keyint_min", "25"}),
          kIndex},
         {"mov_no_bframes",
          "n.mov",
          {"-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g", "6", "-pix_fmt", "yuv420p"},
          kIndex},
+        {"mov_start_offset", "u.mov", With(kX264BFrames, {"-g", "10", "-output_ts_offset", "1.5"}),
+         kIndex},
+        // A timecode track: its start follows rules of its own, so libavformat is asked.
+        {"mov_timecode", "v.mov", With(kX264BFrames, {"-g", "10", "-timecode", "01:00:00:00"}),
+         kIndex, false},
         {"mkv_gop7_bframes", "g.mkv", With(kX264BFrames, {"-g", "7"}), kIndex},
         {"mkv_start_offset", "h.mkv", With(kX264BFrames, {"-g", "11", "-output_ts_offset", "3"}),
          kIndex},
+        {"mkv_without_cues_start_5s", "w.mkv",
+         With(kX264BFrames, {"-g", "12", "-seekable", "0", "-output_ts_offset", "5"}), kHeaderWalk},
         {"mkv_open_gop", "o.mkv", With(kX264BFrames, {"-g", "10", "-x264-params", "open-gop=1"}),
          kIndex},
         {"mkv_hevc", "p.mkv", kX265, kIndex},
@@ -75,7 +109,7 @@ std::vector<ContainerCase> Cases() {
          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k", "-g",
           "11", "-c:a", "libopus", "-seekable", "0"},
          kHeaderWalk},
-        {"ts_gop15_bframes", "j.ts", With(kX264BFrames, {"-g", "15"}), kPacketScan},
+        {"ts_gop15_bframes", "j.ts", With(kX264BFrames, {"-g", "15"}), kPacketScan, false},
     };
 }
 
@@ -127,6 +161,14 @@ TEST_P(KeyframeMapTest, EveryWayGivesFfprobesList) {
     ASSERT_TRUE(ReadKeyframeMap(path, map, &source));
     EXPECT_EQ(source, c.expected) << KeyframeSourceName(source);
     EXPECT_EQ(map, reference);
+
+    if (c.expected == KeyframeSource::kIndex || c.expected == KeyframeSource::kHeaderWalk) {
+        ExpectStartLikeFfprobe(path, c.startFromHeaders);
+    } else {
+        std::optional<double> start = 1.0;
+        EXPECT_FALSE(KeyframesFromContainer(path, map, &start));
+        EXPECT_FALSE(start.has_value());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, KeyframeMapTest, ::testing::ValuesIn(Cases()),
@@ -151,6 +193,52 @@ TEST(KeyframeMap, StreamCopyWithEditListAndAudioFirst) {
     ASSERT_TRUE(ReadKeyframeMap(cut, map, &source_));
     EXPECT_EQ(source_, KeyframeSource::kIndex);
     EXPECT_EQ(map, reference);
+}
+
+TEST(KeyframeMap, ContainerStartWithTracksShiftedApart) {
+    // Tracks that start at different times: the earliest audio or video start counts, and
+    // subtitles count when they lead by less than a second. The codec delay of Opus moves its
+    // track before zero.
+    test::TempDir dir;
+    const std::string subtitles = dir / "s.srt";
+    test::WriteFile(subtitles,
+                    "1\n00:00:00,300 --> 00:00:00,900\nhello\n\n"
+                    "2\n00:00:01,200 --> 00:00:01,800\nbye\n");
+    const std::vector<std::string> video = {"-f", "lavfi", "-i",
+                                            "testsrc2=size=160x90:rate=25:duration=2"};
+    const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=duration=2"};
+    const std::vector<std::string> late = {"-itsoffset", "1.5"};
+    const std::vector<std::string> x264 = With(kX264BFrames, {"-g", "10"});
+    const std::vector<std::string> vp8 = {"-c:v",      "libvpx", "-deadline", "realtime",
+                                          "-cpu-used", "8",      "-g",        "10"};
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        bool fromHeaders;
+    };
+    const std::vector<Case> cases = {
+        {"video_late.mp4", With(With(late, video), With(audio, With(x264, {"-c:a", "aac"}))), true},
+        {"audio_late.mov", With(video, With(late, With(audio, With(x264, {"-c:a", "aac"})))), true},
+        {"audio_late.mkv", With(video, With(late, With(audio, With(x264, {"-c:a", "aac"})))), true},
+        {"subtitles_lead.mkv",
+         With(With(late, video),
+              With(late, With(audio, With({"-itsoffset", "1", "-i", subtitles, "-map", "0", "-map",
+                                           "1", "-map", "2", "-c:s", "srt"},
+                                          With(x264, {"-c:a", "aac"}))))),
+         true},
+        {"opus.webm", With(video, With(audio, With(vp8, {"-c:a", "libopus"}))), true},
+        // mov_text subtitles: asked of libavformat.
+        {"subtitles.mp4",
+         With(video, With(audio, With({"-i", subtitles, "-map", "0", "-map", "1", "-map", "2",
+                                       "-c:s", "mov_text"},
+                                      With(x264, {"-c:a", "aac"})))),
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.file;
+        ASSERT_TRUE(Ffmpeg(With(c.args, {path}))) << c.file;
+        ExpectStartLikeFfprobe(path, c.fromHeaders);
+    }
 }
 
 TEST(KeyframeMap, TruncatedFilesEndWhereFfprobesListEnds) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/base/export_folder.h"
 #include "app/base/file_util.h"
@@ -337,8 +338,10 @@ int RunProbe(const Invocation& v) {
 int RunKeyframes(const Invocation& v) {
     const std::string& path = v.inputs[0].path;
     std::vector<double> times;
-    // A video track listed by the container's own tables needs no probe of the file.
-    if (!media::KeyframesFromContainer(path, times)) {
+    // A video track listed by the container's own tables needs no probe of the file, and when
+    // the same headers give the container start the FFmpeg libraries are never loaded.
+    std::optional<double> containerStart;
+    if (!media::KeyframesFromContainer(path, times, &containerStart)) {
         media::ProbeOutcome probe;
         if (!ProbeInput(path, probe)) return kExitUsage;
         if (!probe.info.hasVideo) return kExitOk;  // no picture, no keyframes
@@ -350,8 +353,10 @@ int RunKeyframes(const Invocation& v) {
     // On the scale --cut counts on: from the container start. Keyframes before it (kept by a
     // trimmed file only as references) are not on that scale and are left out.
     std::string start;
-    const double origin =
-        media::FormatStartCsv(path, start) ? exporting::ParsePacketProbe(start).formatStart : 0.0;
+    const double origin = containerStart ? *containerStart
+                          : media::FormatStartCsv(path, start)
+                              ? exporting::ParsePacketProbe(start).formatStart
+                              : 0.0;
     std::string out;
     char buf[64];
     for (double t : times) {

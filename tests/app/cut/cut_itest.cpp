@@ -73,14 +73,15 @@ TEST_F(CutTool, KeyframesAreListedAscending) {
 }
 
 // Keyframes count from the container start, as --cut does: an MPEG-TS file starts at 1.4 s
-// and an MP4 moved to 5 s both list their first keyframe at 0.
+// and files moved to 5 s all list their first keyframe at 0.
 TEST_F(CutTool, KeyframesAreListedOnTheScaleCutCountsOn) {
-    for (const char* name : {"k.ts", "late.mp4"}) {
+    for (const char* name : {"k.ts", "late.mp4", "late.mov", "late.mkv"}) {
         const std::string path = out_ / name;
         std::vector<std::string> args{"-f",          "lavfi",   "-i", "testsrc2=s=160x90:r=25:d=3",
                                       "-c:v",        "libx264", "-g", "25",
                                       "-keyint_min", "25"};
-        if (std::string(name) == "late.mp4") args.insert(args.end(), {"-output_ts_offset", "5"});
+        if (std::string(name).rfind("late", 0) == 0)
+            args.insert(args.end(), {"-output_ts_offset", "5"});
         args.push_back(path);
         ASSERT_TRUE(Ffmpeg(args));
         auto r = Cut({"keyframes", path});
