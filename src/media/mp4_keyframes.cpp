@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -270,16 +271,47 @@ std::optional<std::int64_t> Rescale(std::uint64_t a, std::uint32_t b, std::uint3
     return static_cast<std::int64_t>(v);
 }
 
-// Expands a run-length table to one value per sample; false unless it covers exactly `n`.
-bool Expand(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& table, std::uint32_t n,
-            std::vector<std::uint32_t>& out) {
-    out.clear();
-    out.reserve(n);
-    for (const auto& [count, value] : table) {
-        if (count > n - out.size()) return false;
-        out.insert(out.end(), count, value);
+using RunTable = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+bool Covers(const RunTable& table, std::uint32_t n) {
+    std::uint64_t total = 0;
+    for (const auto& run : table) total += run.first;
+    return total == n;
+}
+
+// Calls fn(i, dts, pts, duration) for each of the `n` samples in decode order, straight from
+// the run tables (a long file has tens of thousands of samples: nothing is expanded). The
+// presentation time is the decode time plus the composition offset. False unless the tables
+// cover exactly `n` samples with durations and offsets libavformat takes as they stand, or
+// when fn answers false.
+template <class Fn>
+bool ForEachSample(const TrackTables& t, std::uint32_t n, Fn&& fn) {
+    const bool offsets = !t.ctts.empty();
+    if (!Covers(t.stts, n) || (offsets && !Covers(t.ctts, n))) return false;
+    std::size_t si = 0;
+    std::size_t ci = 0;
+    std::uint32_t sLeft = 0;
+    std::uint32_t cLeft = 0;
+    std::uint32_t delta = 0;
+    std::uint32_t offset = 0;
+    std::int64_t dts = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // The coverage checked above keeps both indexes inside their tables.
+        while (sLeft == 0) {
+            sLeft = t.stts[si].first;
+            delta = t.stts[si++].second;
+        }
+        while (offsets && cLeft == 0) {
+            cLeft = t.ctts[ci].first;
+            offset = t.ctts[ci++].second;
+        }
+        if (delta > 0x7fffffffu || offset > 0x7fffffffu) return false;
+        if (!fn(i, dts, dts + offset, delta)) return false;
+        dts += delta;
+        --sLeft;
+        if (offsets) --cLeft;
     }
-    return out.size() == n;
+    return true;
 }
 
 bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uint64_t fileSize,
@@ -287,15 +319,6 @@ bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uin
     const std::uint32_t n = t.sampleCount;
     // Every sample takes at least a byte of the file: a larger count is damage.
     if (n == 0 || n > kMaxSamples || n > fileSize || !KnownVideoFormat(t.format)) return false;
-
-    std::vector<std::uint32_t> deltas;
-    if (!Expand(t.stts, n, deltas)) return false;
-    std::vector<std::uint32_t> offsets;
-    if (t.ctts.empty()) {
-        offsets.assign(n, 0);
-    } else if (!Expand(t.ctts, n, offsets)) {
-        return false;
-    }
 
     std::vector<char> key(n, 0);
     if (!t.stss) {
@@ -324,15 +347,7 @@ bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uin
         sample += count;
     }
 
-    // Presentation times before the edit list: decode time plus composition offset.
-    std::vector<std::int64_t> pts(n);
-    std::int64_t dts = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (deltas[i] > 0x7fffffffu || offsets[i] > 0x7fffffffu) return false;
-        pts[i] = dts + offsets[i];
-        dts += deltas[i];
-    }
-
+    // Presentation times before the edit list are decode time plus composition offset.
     std::int64_t shift = 0;  // added to every presentation time
     if (!t.edits.empty()) {
         std::int64_t empty = 0;
@@ -355,22 +370,28 @@ bool TrackKeyframes(const TrackTables& t, std::uint32_t movieTimescale, std::uin
         // The first sample must be the only keyframe shown before the edit begins (it is then
         // the one the pictures before the edit are decoded from), no keyframe may lie past the
         // edit, and some picture must be shown inside it.
-        if (!key[0] || pts[0] > begin) return false;
+        if (!key[0]) return false;
         std::int64_t firstShown = std::numeric_limits<std::int64_t>::max();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (key[i] && i > 0 && pts[i] <= begin) return false;
-            if (key[i] && pts[i] >= end) return false;
-            if (pts[i] >= begin && pts[i] < end) firstShown = std::min(firstShown, pts[i]);
-        }
-        if (firstShown == std::numeric_limits<std::int64_t>::max()) return false;
+        const bool fits = ForEachSample(
+            t, n, [&](std::uint32_t i, std::int64_t, std::int64_t pts, std::uint32_t) {
+                if (i == 0 && pts > begin) return false;
+                if (key[i] && i > 0 && pts <= begin) return false;
+                if (key[i] && pts >= end) return false;
+                if (pts >= begin && pts < end) firstShown = std::min(firstShown, pts);
+                return true;
+            });
+        if (!fits || firstShown == std::numeric_limits<std::int64_t>::max()) return false;
         // The edit's start becomes the time of the empty edits; when it falls between frames,
         // the first frame shown inside it moves there.
         shift = empty - begin - (firstShown - begin);
     }
 
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (key[i]) times.push_back(PrintedTicks(pts[i] + shift, 1, t.timescale));
-    }
+    const bool listed =
+        ForEachSample(t, n, [&](std::uint32_t i, std::int64_t, std::int64_t pts, std::uint32_t) {
+            if (key[i]) times.push_back(PrintedTicks(pts + shift, 1, t.timescale));
+            return true;
+        });
+    if (!listed) return false;
     std::sort(times.begin(), times.end());
     return true;
 }
@@ -391,26 +412,19 @@ std::optional<std::int64_t> RescaleNear(std::int64_t a, std::int64_t b, std::int
 std::optional<std::int64_t> TrackStartUs(const TrackTables& t, std::uint32_t movieTimescale) {
     const std::uint32_t n = t.sampleCount;
     if (n == 0 || n > kMaxSamples) return std::nullopt;
-    std::vector<std::uint32_t> deltas;
-    if (!Expand(t.stts, n, deltas)) return std::nullopt;
-    std::vector<std::uint32_t> offsets;
-    if (t.ctts.empty()) {
-        offsets.assign(n, 0);
-    } else if (!Expand(t.ctts, n, offsets)) {
-        return std::nullopt;
-    }
-    std::int64_t dts = 0;
+    std::int64_t end = 0;  // of the last sample, in decode time
     std::int64_t first = 0;
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     std::int64_t latest = std::numeric_limits<std::int64_t>::min();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (deltas[i] > 0x7fffffffu || offsets[i] > 0x7fffffffu) return std::nullopt;
-        const std::int64_t pts = dts + offsets[i];
-        if (i == 0) first = pts;
-        earliest = std::min(earliest, pts);
-        latest = std::max(latest, pts);
-        dts += deltas[i];
-    }
+    if (!ForEachSample(t, n,
+                       [&](std::uint32_t i, std::int64_t dts, std::int64_t pts, std::uint32_t d) {
+                           if (i == 0) first = pts;
+                           earliest = std::min(earliest, pts);
+                           latest = std::max(latest, pts);
+                           end = dts + d;
+                           return true;
+                       }))
+        return std::nullopt;
     if (t.edits.empty()) {
         if (first != earliest) return std::nullopt;
         return RescaleNear(first, 1'000'000, t.timescale);
@@ -427,7 +441,7 @@ std::optional<std::int64_t> TrackStartUs(const TrackTables& t, std::uint32_t mov
     const Edit& play = t.edits[e];
     // The edit must begin where there is media to show.
     if (!play.rateOne || play.mediaTime < 0 || play.duration == 0 || play.mediaTime > latest ||
-        play.mediaTime >= dts)
+        play.mediaTime >= end)
         return std::nullopt;
     return RescaleNear(empty, 1'000'000, t.timescale);
 }
@@ -561,10 +575,12 @@ bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times,
         at += boxSize;
     }
     if (!moov || !sawMdat || moov->second > kMaxMoovBytes) return false;
-    std::vector<std::uint8_t> body(static_cast<std::size_t>(moov->second));
-    if (!body.empty() && !source.ReadAt(moov->first, body.data(), body.size())) return false;
+    // Read straight into uninitialised memory: the moov of a long file is megabytes.
+    const auto bodySize = static_cast<std::size_t>(moov->second);
+    std::unique_ptr<std::uint8_t[]> body(new std::uint8_t[std::max<std::size_t>(bodySize, 1)]);
+    if (bodySize > 0 && !source.ReadAt(moov->first, body.get(), bodySize)) return false;
     std::optional<std::int64_t> start;
-    if (!MoovKeyframes(Bytes(body.data(), body.size()), size, times, start)) {
+    if (!MoovKeyframes(Bytes(body.get(), bodySize), size, times, start)) {
         times.clear();
         return false;
     }
