@@ -48,7 +48,10 @@ class FileByteSource : public ByteSource {
     bool ReadAt(std::uint64_t offset, void* out, std::size_t n) override;
 
   private:
-    static constexpr std::size_t kWindow = 16 * 1024;
+    // Headers sit a few bytes apart at most; every byte of a larger window is copied out of
+    // the page cache for nothing when the next header is a video frame away (a walk of a long
+    // Matroska file, measured: 16 KiB took three times as long as 1 KiB, the Cues check twice).
+    static constexpr std::size_t kWindow = 1024;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t windowStart_ = 0;
