@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -528,6 +527,63 @@ bool MoovKeyframes(Bytes moov, std::uint64_t fileSize, std::vector<double>& time
     return walked && usable && done;
 }
 
+// Boxes whose children are read; everything else is a leaf.
+bool Container(std::uint32_t type) {
+    return type == Tag("trak") || type == Tag("mdia") || type == Tag("minf") ||
+           type == Tag("stbl") || type == Tag("edts");
+}
+
+void PutBe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v >> 24);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 16);
+    out[at + 2] = static_cast<std::uint8_t>(v >> 8);
+    out[at + 3] = static_cast<std::uint8_t>(v);
+}
+
+// Copies the boxes in [begin, end) of the file into `out`, leaving out what no keyframe or
+// start time needs: the sample sizes (but their count), chunk offsets and sample-to-chunk
+// tables, most of the moov of a long file. Every box gets a plain 32-bit header with its new
+// size. False on a damaged header, as the walk of an in-memory moov would fail.
+bool ReadSparse(ByteSource& src, std::uint64_t begin, std::uint64_t end, std::uint32_t parent,
+                int depth, std::vector<std::uint8_t>& out) {
+    std::uint64_t at = begin;
+    while (at < end) {
+        if (end - at < 8) return false;
+        std::uint8_t h[16];
+        if (!src.ReadAt(at, h, 8)) return false;
+        std::uint64_t size = Be32(h);
+        const std::uint32_t type = Be32(h + 4);
+        std::uint64_t header = 8;
+        if (size == 1) {
+            if (end - at < 16 || !src.ReadAt(at + 8, h + 8, 8)) return false;
+            size = Be64(h + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < header || size > end - at) return false;
+        const std::size_t head = out.size();
+        out.resize(head + 8);
+        PutBe32(out, head + 4, type);
+        if (Container(type) && depth < 8) {
+            if (!ReadSparse(src, at + header, at + size, type, depth + 1, out)) return false;
+        } else {
+            std::uint64_t keep = size - header;
+            if (parent == Tag("stbl")) {
+                if (type == Tag("stsz") || type == Tag("stz2"))
+                    keep = std::min<std::uint64_t>(keep, 12);  // version, size, count
+                else if (type == Tag("stco") || type == Tag("co64") || type == Tag("stsc"))
+                    keep = 0;
+            }
+            out.resize(head + 8 + static_cast<std::size_t>(keep));
+            if (keep > 0 && !src.ReadAt(at + header, out.data() + head + 8, keep)) return false;
+        }
+        PutBe32(out, head, static_cast<std::uint32_t>(out.size() - head));
+        at += size;
+    }
+    return true;
+}
+
 bool KnownFirstBox(std::uint32_t type) {
     switch (type) {
         case Tag("ftyp"):
@@ -575,12 +631,11 @@ bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times,
         at += boxSize;
     }
     if (!moov || !sawMdat || moov->second > kMaxMoovBytes) return false;
-    // Read straight into uninitialised memory: the moov of a long file is megabytes.
-    const auto bodySize = static_cast<std::size_t>(moov->second);
-    std::unique_ptr<std::uint8_t[]> body(new std::uint8_t[std::max<std::size_t>(bodySize, 1)]);
-    if (bodySize > 0 && !source.ReadAt(moov->first, body.get(), bodySize)) return false;
+    std::vector<std::uint8_t> body;
+    if (!ReadSparse(source, moov->first, moov->first + moov->second, Tag("moov"), 0, body))
+        return false;
     std::optional<std::int64_t> start;
-    if (!MoovKeyframes(Bytes(body.get(), bodySize), size, times, start)) {
+    if (!MoovKeyframes(Bytes(body.data(), body.size()), size, times, start)) {
         times.clear();
         return false;
     }
