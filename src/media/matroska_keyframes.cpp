@@ -604,6 +604,7 @@ bool ReadMatroskaKeyframes(ByteSource& source, std::vector<double>& times, bool 
     }
     if (!WalkClusters(source, h, times)) {
         times.clear();
+        if (startUs) startUs->reset();
         return false;
     }
     std::sort(times.begin(), times.end());
