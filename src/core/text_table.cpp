@@ -326,6 +326,14 @@ constexpr TextPair kPairs[] = {
     // No file chooser could be shown (no portal, zenity or kdialog).
     {"파일 선택 창을 열 수 없습니다 — zenity 또는 kdialog를 설치하세요",
      "Cannot open a file chooser — install zenity or kdialog"},
+    // Nothing on the desktop could open a folder, a file or a web page (no xdg-open, and for
+    // a file shown in its folder no file manager on the session bus).
+    {"폴더를 열 수 없습니다 — xdg-utils(xdg-open)를 설치하세요",
+     "Cannot open the folder — install xdg-utils (xdg-open)"},
+    {"파일을 열 수 없습니다 — xdg-utils(xdg-open)를 설치하세요",
+     "Cannot open the file — install xdg-utils (xdg-open)"},
+    {"웹 페이지를 열 수 없습니다 — xdg-utils(xdg-open)를 설치하세요",
+     "Cannot open the web page — install xdg-utils (xdg-open)"},
 };
 // clang-format on
 

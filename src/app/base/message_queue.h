@@ -26,8 +26,9 @@ enum MessageKind : int {
     kMsgExportDone = 16,
     kMsgExportAnalysis = 17,
     kMsgKeyframes = 18,
-    kMsgDialogDone = 19,  // a file dialog's answer (the window's own dialog thread)
-    kMsgUpdateBox = 20,   // a message box the update check asks the UI thread to show
+    kMsgDialogDone = 19,     // a file dialog's answer (the window's own dialog thread)
+    kMsgUpdateBox = 20,      // a message box the update check asks the UI thread to show
+    kMsgDesktopFailed = 21,  // the desktop could not show a file in its folder
 };
 
 // A type-erased owned value; As<T>() is checked against the type that was stored.

@@ -10,6 +10,7 @@
 
 #include "app/base/log.h"
 #include "app/base/settings_store.h"
+#include "app/window/desktop_feedback.h"
 #include "app/window/desktop_open.h"
 #include "app/window/sdl_main_window_sizes.h"
 #include "app/window/window_geometry.h"
@@ -188,10 +189,8 @@ void MainWindow::InstallWindowCallbacks() {
 }
 
 void MainWindow::InstallServiceCallbacks() {
-    uiContext_.openFolder = [](const std::string& path) { OpenWithDesktop(path); };
-    uiContext_.openFile = [](const std::string& path) { OpenWithDesktop(path); };
-    uiContext_.openUrl = [](const std::string& url) { OpenWithDesktop(url); };
-    uiContext_.revealInExplorer = [](const std::string& path) { RevealInFileManager(path); };
+    desktop_ = std::make_unique<DesktopFeedback>(&Queue());
+    desktop_->Install(uiContext_);
     uiContext_.readSetting = [](const std::string& name) { return app::ReadSetting(name); };
     uiContext_.writeSetting = [](const std::string& name, const std::string& value) {
         app::WriteSetting(name, value);
@@ -401,6 +400,10 @@ void MainWindow::DrainWorkerMessages() {
             continue;
         }
         if (update_ && update_->Handle(*m)) continue;
+        if (desktop_ && desktop_->Handle(*m)) {
+            Invalidate();
+            continue;
+        }
         if (dispatch_ && dispatch_->Handle(*m)) Invalidate();
     }
 }
@@ -474,6 +477,7 @@ size_t MainWindow::StopWorkers() {
 }
 
 MainWindow::~MainWindow() {
+    StopDesktopTasks();  // a pending reveal posts into the queue
     StopWorkers();
     wakeEvent_ = 0;
     closeEvent_ = 0;

@@ -55,6 +55,7 @@ namespace zx::platform {
 
 class WindowPlayback;
 class WindowUpdate;
+class DesktopFeedback;
 
 // ---- the window --------------------------------------------------------------------------
 
@@ -248,6 +249,7 @@ class MainWindow {
     std::function<void(bool)> videoCovers_;  // ... and whether the video layer covers it
     std::unique_ptr<WindowPlayback> playback_;
     std::unique_ptr<WindowUpdate> update_;
+    std::unique_ptr<DesktopFeedback> desktop_;
 };
 
 }  // namespace zx::platform

@@ -9,14 +9,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/base/settings_store.h"
+#include "app/window/desktop_feedback.h"
 #include "core/editor_state.h"
 #include "core/project_file.h"
+#include "core/text_table.h"
 #include "media/keyframe_scanner.h"
 #include "support/test_support.h"
 #include "ui/modal_host.h"
@@ -449,6 +452,42 @@ TEST_F(MainWindowTest, CloseCommandStopsTheWindowAndLatePostsAreRefused) {
     EXPECT_FALSE(window_.Destroyed());  // posted, not done inside the caller
     EXPECT_TRUE(PumpUntil([&] { return window_.Destroyed(); }));
     EXPECT_FALSE(window_.Queue().Post(app::kMsgKeyframes, 1, std::vector<double>{1.0}));
+}
+
+// Without xdg-open and without a file manager on the session bus, the buttons that open an
+// export's folder, its file or the web page say so in the status line instead of doing nothing.
+TEST_F(MainWindowTest, OpeningOnADesktopWithoutHandlersShowsAStatus) {
+    const char* path = std::getenv("PATH");
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedPath = path ? path : "";
+    const std::string savedBus = bus ? bus : "";
+    setenv("PATH", (dir_ / "no-programs").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus")).c_str(), 1);
+    core::EditorState& editor = screen_->Editor();
+    struct Case {
+        std::function<void(const std::string&)> open;
+        std::string target;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {screen_->ctx->openFolder, dir_.path(), DesktopFeedback::kFolderFailed},
+        {screen_->ctx->openFile, dir_ / "out.mp4", DesktopFeedback::kFileFailed},
+        {screen_->ctx->openUrl, "https://example.org/", DesktopFeedback::kPageFailed},
+        {screen_->ctx->revealInExplorer, dir_ / "out.mp4", DesktopFeedback::kFolderFailed},
+    };
+    for (const Case& c : cases) {
+        editor.doc.statusText.clear();
+        ASSERT_TRUE(c.open) << c.target;
+        c.open(c.target);
+        EXPECT_TRUE(PumpUntil([&] { return !editor.doc.statusText.empty(); })) << c.target;
+        EXPECT_EQ(editor.doc.statusText, core::Tr(c.message)) << c.target;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    if (bus) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 TEST_F(MainWindowTest, TitleBarCloseButtonAndCaptionMenu) {
