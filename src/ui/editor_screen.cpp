@@ -6,6 +6,7 @@
 
 #include "core/text_table.h"
 #include "ui/export_progress_modal.h"
+#include "ui/modal_host.h"
 #include "ui/popup_list.h"
 #include "ui/settings_dialog.h"
 #include "ui/split_dialog.h"
@@ -168,8 +169,16 @@ void EditorScreen::PaintStatus(gfx::IRenderer& r) {
     style.vAlign = gfx::VAlign::Middle;
     const gfx::SizeF size = r.MeasureText(doc.statusText, style);
     const float w = size.w + 36;
-    const Rect box{bounds.x + (bounds.w - w) / 2,
-                   bounds.y + bounds.h - 52 + static_cast<float>(drop), w, 36};
+    Rect box{bounds.x + (bounds.w - w) / 2, bounds.y + bounds.h - 52, w, 36};
+    // A dialog that reaches down to the message's place (the export dialogs, once the window
+    // is shrunk to them) keeps its buttons in view: the message sits in its header instead.
+    if (const ModalHost* dialog = ActiveDialog()) {
+        const Rect f = dialog->Frame();
+        if (f.y < box.y + box.h && box.y < f.y + f.h && f.x < box.x + box.w && box.x < f.x + f.w) {
+            box.y = f.y + (ModalHost::kHeaderHeight - box.h) / 2;
+        }
+    }
+    box.y += static_cast<float>(drop);
     r.PushOpacity(static_cast<float>(opacity));
     r.FillRect(box, Color{1, 1, 1, 1});
     r.DrawText(doc.statusText, box, style, kStatusInk);

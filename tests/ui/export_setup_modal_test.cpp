@@ -654,6 +654,44 @@ TEST_F(ExportSetupTest, StartAndCancel) {
     EXPECT_EQ(screen->SetupDialog(), nullptr);
 }
 
+// When the window is shrunk to the dialog, the status message (here the one the fast card
+// shows when it undoes merging) must leave Start and Cancel visible.
+TEST_F(ExportSetupTest, AStatusInTheShrunkWindowLeavesTheButtonsVisible) {
+    S().mode = ExportMode::Convert;
+    S().merge = true;
+    ASSERT_NE(Open({Hd("/v/a.mp4"), Video("/v/b.mp4", "mp4", 1920, 1080, 60)}), nullptr);
+    // The window follows the dialog's height, as the main window does.
+    auto shrink = [&] {
+        screen->bounds = {0, 0, ExportSetupModal::kWidth, D()->ContentHeight() + 52};
+        screen->Layout();
+    };
+    shrink();
+    Click(Part::FastModeCard);
+    const std::string status = screen->Editor().doc.statusText;
+    ASSERT_FALSE(status.empty());
+    shrink();
+    tc.clock += 1;  // past the slide-in
+    const gfx::RecordedCall* text = PaintAll().FindText(status);
+    ASSERT_NE(text, nullptr);
+    const Rect box = text->rect;
+    for (Part part : {Part::StartButton, Part::CancelButton}) {
+        const Rect b = D()->PartRect(part);
+        ASSERT_GT(b.w, 0);
+        const bool overlaps =
+            b.x < box.x + box.w && box.x < b.x + b.w && b.y < box.y + box.h && box.y < b.y + b.h;
+        EXPECT_FALSE(overlaps) << static_cast<int>(part);
+    }
+    EXPECT_GE(box.y, 0);
+    // In a window the dialog does not fill, the message keeps its place at the bottom.
+    screen->bounds = {0, 0, 1920, 1080};
+    screen->Layout();
+    screen->Editor().SetStatus(status);
+    tc.clock += 1;
+    text = PaintAll().FindText(status);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->rect.y, 1080 - 52);
+}
+
 TEST_F(ExportSetupTest, WithoutItemsStartDoesNothing) {
     core::ExportSettings settings;
     ExportSetupModal d(tc.ctx, settings, {});
