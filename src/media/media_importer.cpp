@@ -17,7 +17,10 @@
 namespace zx::media {
 namespace {
 
-constexpr std::array<const char*, 6> kVideoExtensions = {"mp4", "mov", "mkv", "avi", "webm", "m4v"};
+// MPEG transport streams as broadcast recorders and camcorders write them (.ts, .mts, .m2ts)
+// are video too: the player, the analysis and the export engine all read them.
+constexpr std::array<const char*, 9> kVideoExtensions = {"mp4", "mov", "mkv", "avi", "webm",
+                                                         "m4v", "ts",  "mts", "m2ts"};
 constexpr std::array<const char*, 8> kAudioExtensions = {"m4a",  "mp3", "wav",  "aac",
                                                          "flac", "ogg", "opus", "wma"};
 

@@ -24,8 +24,8 @@ namespace zx::platform {
 
 namespace {
 
-const std::vector<std::string> kVideoGlobs = {"*.mp4", "*.mov",  "*.mkv",
-                                              "*.avi", "*.webm", "*.m4v"};
+const std::vector<std::string> kVideoGlobs = {"*.mp4", "*.mov", "*.mkv", "*.avi", "*.webm",
+                                              "*.m4v", "*.ts",  "*.mts", "*.m2ts"};
 const std::vector<std::string> kAudioGlobs = {"*.m4a",  "*.mp3", "*.wav",  "*.aac",
                                               "*.flac", "*.ogg", "*.opus", "*.wma"};
 

@@ -44,10 +44,11 @@ TEST(DialogArgvTest, ZenityAndKdialogGetEachKindOfRequest) {
         "--multiple",
         "--separator=\n",
         "--file-filter=미디어 파일 | *.[mM][pP]4 *.[mM][oO][vV] *.[mM][kK][vV] *.[aA][vV][iI] "
-        "*.[wW][eE][bB][mM] *.[mM]4[vV] *.[mM]4[aA] *.[mM][pP]3 *.[wW][aA][vV] *.[aA][aA][cC] "
-        "*.[fF][lL][aA][cC] *.[oO][gG][gG] *.[oO][pP][uU][sS] *.[wW][mM][aA]",
+        "*.[wW][eE][bB][mM] *.[mM]4[vV] *.[tT][sS] *.[mM][tT][sS] *.[mM]2[tT][sS] *.[mM]4[aA] "
+        "*.[mM][pP]3 *.[wW][aA][vV] *.[aA][aA][cC] *.[fF][lL][aA][cC] *.[oO][gG][gG] "
+        "*.[oO][pP][uU][sS] *.[wW][mM][aA]",
         "--file-filter=동영상 파일 | *.[mM][pP]4 *.[mM][oO][vV] *.[mM][kK][vV] *.[aA][vV][iI] "
-        "*.[wW][eE][bB][mM] *.[mM]4[vV]",
+        "*.[wW][eE][bB][mM] *.[mM]4[vV] *.[tT][sS] *.[mM][tT][sS] *.[mM]2[tT][sS]",
     };
     EXPECT_EQ(ZenityArgv(media), zenityMedia);
     EXPECT_EQ(ZenityArgv(ProjectSaveRequest("여행")),

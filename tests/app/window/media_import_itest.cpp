@@ -303,6 +303,24 @@ TEST_F(MediaImportTest, AProjectWhoseFileIsMissingKeepsItsEntryAndClipsThroughSa
     EXPECT_EQ(reader.doc.ranges[40].size(), 1u);
 }
 
+// Transport streams from recorders and camcorders, whatever the case of their extension, are
+// imported and analysed like any other video.
+TEST_F(MediaImportTest, TransportStreamsAreImportedAsVideo) {
+    Services s;
+    for (const char* name : {"news.ts", "00001.MTS", "disc.m2ts"}) {
+        const std::string path = dir_ / name;
+        ASSERT_TRUE(test::MakeVideo(path, 1.0, 25, true)) << name;
+        const int id = s.Import(path);
+        ASSERT_GE(id, 0) << name << ": " << s.editor.doc.statusText;
+        ASSERT_TRUE(s.PumpUntil([&] { return s.Analysed(id); })) << name;
+        const core::MediaItem* m = s.editor.FindMedia(id);
+        ASSERT_NE(m, nullptr) << name << " was dropped by its analysis";
+        EXPECT_NEAR(m->dur, 1.0, 0.1) << name;
+        EXPECT_EQ(m->w, 160) << name;
+        EXPECT_NEAR(m->fps, 25, 0.01) << name;
+    }
+}
+
 TEST_F(MediaImportTest, MalformedFilesEachGetTheirFailureAndNothingHangs) {
     const std::string good = dir_ / "good.mp4";
     ASSERT_TRUE(test::MakeVideo(good, 1.0, 25, false));
