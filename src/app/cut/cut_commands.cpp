@@ -261,6 +261,13 @@ int RunExport(const Invocation& v) {
         return kExitFailed;
     }
     std::vector<std::string> names = exporting::OutputNames(settings, items);
+    // Fast mode joins only pieces it can copy into one stream; the others become a file each,
+    // which the caller who asked for one file must be told.
+    if (settings.mode == core::ExportMode::Fast && settings.merge && items.size() >= 2 &&
+        !exporting::FastMergeCompatible(items)) {
+        Say("fast mode cannot join these segments: " + exporting::FastMergeBlocker(items) +
+            "; writing one file each (--mode convert joins them)");
+    }
 
     app::MessageQueue queue;
     exporting::ExportEngine engine(&queue);

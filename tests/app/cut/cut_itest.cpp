@@ -140,6 +140,20 @@ TEST_F(CutTool, ExportsCutsJoinedAndSeparately) {
     EXPECT_NEAR(Duration(outputs[1]), 3.0, 0.15);
 }
 
+// Sources fast mode cannot join (here two frame rates) give a file each, and the run says so
+// instead of quietly ignoring the join it was asked for.
+TEST_F(CutTool, AJoinFastModeCannotMakeIsExplained) {
+    ASSERT_TRUE(MakeVideo(out_ / "thirty.mp4", 1.0, 30, true));
+    auto r = Cut({"export", Src("clip.mp4"), "--cut", "1-2", out_ / "thirty.mp4", "--merge",
+                  "--out", out_.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto outputs = Lines(r.out);
+    ASSERT_EQ(outputs.size(), 2u) << r.out;
+    for (const auto& o : outputs) EXPECT_NEAR(Duration(o), 1.0, 0.15) << o;
+    EXPECT_NE(r.err.find("fast mode cannot join these segments"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--mode convert"), std::string::npos) << r.err;
+}
+
 TEST_F(CutTool, ProjectTimelineExportAndCheck) {
     const std::string project = out_ / "trip.zxp";
     std::string text = std::string("{\n  \"app\": \"Zolvex\",\n  \"version\": 1,\n") +
