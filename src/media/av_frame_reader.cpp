@@ -3,12 +3,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,43 @@ AVCodecContext* OpenDecoder(const AVStream* stream, int threads) {
     return ctx;
 }
 
+// Clockwise quarter turns the stream's display matrix asks for (as ffmpeg turns a picture
+// upright); 0 without a matrix or for an angle that is not near a multiple of 90 degrees.
+int QuarterTurns(const AVStream* stream) {
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix) return 0;
+    const double clockwise = -av_display_rotation_get(matrix);
+    if (!std::isfinite(clockwise)) return 0;
+    const double turns = clockwise / 90.0;
+    const double nearest = std::round(turns);
+    if (std::fabs(turns - nearest) > 0.02) return 0;
+    return ((static_cast<int>(nearest) % 4) + 4) % 4;
+}
+
+// Copies a w x h BGRA picture (rows of w x 4 bytes) into `dst` turned clockwise by `turns`
+// quarter turns; `dst` holds the turned picture's rows without padding.
+void TurnPicture(const std::uint8_t* src, int w, int h, int turns, std::uint8_t* dst) {
+    const int dw = turns % 2 ? h : w;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int tx = x, ty = y;
+            if (turns == 1) {
+                tx = h - 1 - y;
+                ty = x;
+            } else if (turns == 2) {
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+            } else if (turns == 3) {
+                tx = y;
+                ty = w - 1 - x;
+            }
+            std::memcpy(dst + (static_cast<std::size_t>(ty) * dw + tx) * 4,
+                        src + (static_cast<std::size_t>(y) * w + x) * 4, 4);
+        }
+    }
+}
+
 }  // namespace
 
 AvFrameReader::~AvFrameReader() {
@@ -62,6 +101,7 @@ AvFrameReader& AvFrameReader::operator=(AvFrameReader&& other) noexcept {
     format = std::exchange(other.format, nullptr);
     decoder = std::exchange(other.decoder, nullptr);
     videoStream = std::exchange(other.videoStream, -1);
+    quarterTurns = other.quarterTurns;
     frame_ = std::exchange(other.frame_, nullptr);
     candidate_ = std::exchange(other.candidate_, nullptr);
     packet_ = std::exchange(other.packet_, nullptr);
@@ -98,6 +138,7 @@ bool AvFrameReader::Open(const std::string& path) {
         decoder = OpenDecoder(st, decoderThreads);
         if (!decoder) continue;
         videoStream = static_cast<int>(i);
+        quarterTurns = QuarterTurns(st);
         info.width = st->codecpar->width;
         info.height = st->codecpar->height;
         AVRational rate = st->avg_frame_rate.den != 0 && st->avg_frame_rate.num > 0
@@ -137,6 +178,7 @@ void AvFrameReader::Close() {
     decoder = nullptr;
     format = nullptr;
     videoStream = -1;
+    quarterTurns = 0;
     info = MediaInfo{};
     outWidth = outHeight = outStride = configuredHeight = 0;
     scaledBySource = false;
@@ -148,7 +190,8 @@ bool AvFrameReader::ConfigureOutput(int targetHeight) {
     // Before the first frame the size is the stream's; a frame of another size sets it again.
     const int w = sourceWidth_ > 0 ? sourceWidth_ : info.width;
     const int h = sourceHeight_ > 0 ? sourceHeight_ : info.height;
-    const PictureSize size = FitPictureSize(w, h, targetHeight);
+    const bool sideways = quarterTurns % 2 == 1;
+    const PictureSize size = FitPictureSize(sideways ? h : w, sideways ? w : h, targetHeight);
     const auto pix = static_cast<AVPixelFormat>(decoder->pix_fmt);
     if (size.width <= 0 || sws_isSupportedOutput(AV_PIX_FMT_BGRA) <= 0 ||
         (pix != AV_PIX_FMT_NONE && sws_isSupportedInput(pix) <= 0)) {
@@ -174,15 +217,20 @@ bool AvFrameReader::ConvertFrame(const AVFrame* src, FrameImage& out) {
         if (!ConfigureOutput(target)) return false;
     }
     const auto pix = static_cast<AVPixelFormat>(src->format);
-    scaler_ = sws_getCachedContext(scaler_, src->width, src->height, pix, outWidth, outHeight,
+    // Scaled as stored, then turned upright: the stored picture is outWidth x outHeight with
+    // the sides swapped when it lies on its side.
+    const bool sideways = quarterTurns % 2 == 1;
+    const int storedWidth = sideways ? outHeight : outWidth;
+    const int storedHeight = sideways ? outWidth : outHeight;
+    scaler_ = sws_getCachedContext(scaler_, src->width, src->height, pix, storedWidth, storedHeight,
                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(outStride) * outHeight);
     if (scaler_) {
         scaledBySource = true;
         std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {outStride, 0, 0, 0};
+        int strides[4] = {storedWidth * 4, 0, 0, 0};
         if (sws_scale(scaler_, src->data, src->linesize, 0, src->height, planes, strides) !=
-            outHeight)
+            storedHeight)
             return false;
     } else {
         // Converting and scaling in one step refused: convert at the decoded size, then scale.
@@ -197,8 +245,13 @@ bool AvFrameReader::ConvertFrame(const AVFrame* src, FrameImage& out) {
             sws_scale(convert, src->data, src->linesize, 0, src->height, planes, strides);
         sws_freeContext(convert);
         if (rows != src->height) return false;
-        ScaleBilinear(full.data(), src->width, src->height, src->width * 4, pixels.data(), outWidth,
-                      outHeight);
+        ScaleBilinear(full.data(), src->width, src->height, src->width * 4, pixels.data(),
+                      storedWidth, storedHeight);
+    }
+    if (quarterTurns != 0) {
+        std::vector<std::uint8_t> upright(pixels.size());
+        TurnPicture(pixels.data(), storedWidth, storedHeight, quarterTurns, upright.data());
+        pixels.swap(upright);
     }
     for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     out.pixels = std::move(pixels);

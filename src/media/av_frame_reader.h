@@ -42,13 +42,14 @@ class AvFrameReader {
     bool IsOpen() const { return format != nullptr; }
 
     // Sets the output up for pictures `targetHeight` rows high: FitPictureSize of the source
-    // size (never enlarged, width bounded to kMaxWidthPerHeight x target). Cheap when the
-    // target did not change. False without a decodable picture stream or when the conversion
-    // to BGRA is impossible (WARN "MF RGB32 출력 설정 실패").
+    // size as displayed (turned by `quarterTurns`; never enlarged, width bounded to
+    // kMaxWidthPerHeight x target). Cheap when the target did not change. False without a decodable
+    // picture stream or when the conversion to BGRA is impossible (WARN "MF RGB32 출력 설정 실패").
     bool ConfigureOutput(int targetHeight);
 
     // Decodes one picture near `time` seconds into `out` (BGRA, alpha 255, out.time = the
-    // frame's presentation time in seconds). The seek goes to the keyframe at or before
+    // frame's presentation time in seconds), turned upright as the stream's display matrix
+    // asks, the way players and ffmpeg show it. The seek goes to the keyframe at or before
     // min(time, duration - 0.05), not below 0.
     //   exact = false (tiles): the first frame decoded after the seek, at most 8 frames read;
     //   a seek that lands on a keyframe delivers it without decoding the frames after it.
@@ -74,6 +75,9 @@ class AvFrameReader {
     AVFormatContext* format = nullptr;  // owned; null when closed
     AVCodecContext* decoder = nullptr;  // owned; opened for videoStream, null without picture
     int videoStream = -1;               // index of the picture stream, -1 without
+    // Clockwise quarter turns (0 to 3) from the picture stream's display matrix (a phone's
+    // portrait video is stored on its side); `info` keeps the stored size.
+    int quarterTurns = 0;
 
   private:
     bool ConvertFrame(const AVFrame* frame, FrameImage& out);

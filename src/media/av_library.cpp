@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <string>
 
 #include "app/base/log.h"
@@ -95,6 +97,7 @@ ZX_AV(kUtil, const char*, av_get_pix_fmt_name, nullptr, (enum AVPixelFormat pix_
 ZX_AV(kUtil, int, av_parse_time, AVERROR(ENOSYS),
       (int64_t * timeval, const char* timestr, int duration), (timeval, timestr, duration))
 ZX_AV(kUtil, int64_t, av_rescale_q, 0, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
+ZX_AV(kUtil, double, av_display_rotation_get, NAN, (const int32_t matrix[9]), (matrix))
 
 // libavcodec
 ZX_AV(kCodec, AVPacket*, av_packet_alloc, nullptr, (void), ())
@@ -145,6 +148,8 @@ ZX_AV(kFormat, AVStream*, avformat_new_stream, nullptr, (AVFormatContext * s, co
       (s, c))
 ZX_AV(kFormat, uint8_t*, av_stream_new_side_data, nullptr,
       (AVStream * stream, enum AVPacketSideDataType type, size_t size), (stream, type, size))
+ZX_AV(kFormat, uint8_t*, av_stream_get_side_data, nullptr,
+      (const AVStream* stream, enum AVPacketSideDataType type, size_t* size), (stream, type, size))
 ZX_AV(kFormat, int, avformat_write_header, AVERROR(ENOSYS),
       (AVFormatContext * s, AVDictionary** options), (s, options))
 ZX_AV(kFormat, int, av_interleaved_write_frame, AVERROR(ENOSYS),

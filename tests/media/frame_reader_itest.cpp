@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "media/av_frame_reader.h"
@@ -218,6 +219,46 @@ TEST(FrameReaderSize, SizesStayWithinTheTargetAndTheWidthBound) {
         EXPECT_EQ(f.pixels.size(), static_cast<std::size_t>(f.width) * f.height * 4);
         EXPECT_EQ(reader.configuredHeight, c.target);
         EXPECT_LE(f.width, kMaxWidthPerHeight * c.target);
+    }
+}
+
+// A picture stored on its side with a display matrix (how phones keep portrait video) comes
+// out upright and sized as displayed, matching ffmpeg's own upright decode of the file.
+TEST(FrameReaderRotation, TurnedStreamsComeOutUprightAsFfmpegShowsThem) {
+    test::TempDir dir;
+    const std::string flat = dir / "flat.mp4";
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=5:d=0.4", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", flat}));
+    for (int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(std::to_string(degrees) + " degrees");
+        const std::string turned = dir / ("turned" + std::to_string(degrees) + ".mp4");
+        ASSERT_TRUE(test::Ffmpeg({"-i", flat, "-c", "copy", "-metadata:s:v:0",
+                                  "rotate=" + std::to_string(degrees), turned}));
+        AvFrameReader reader;
+        ASSERT_TRUE(reader.Open(turned));
+        std::atomic<bool> cancel{false};
+        FrameImage picture;
+        ASSERT_TRUE(reader.ReadFrame(0, 90, picture, cancel, false));
+        EXPECT_EQ(picture.height, 90);
+        if (degrees == 180) {
+            EXPECT_EQ(picture.width, 160);
+        } else {
+            EXPECT_EQ(picture.width, 50);  // 90 x 90 / 160, even
+        }
+        const std::string raw = dir / "upright.bgra";
+        ASSERT_TRUE(test::Ffmpeg({"-i", turned, "-frames:v", "1", "-vf",
+                                  "scale=" + std::to_string(picture.width) + ":" +
+                                      std::to_string(picture.height) + ":flags=bilinear",
+                                  "-pix_fmt", "bgra", "-f", "rawvideo", raw}));
+        const std::string want = test::ReadFile(raw);
+        ASSERT_EQ(want.size(), picture.pixels.size());
+        double difference = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (i % 4 == 3) continue;
+            difference += std::abs(static_cast<int>(static_cast<std::uint8_t>(want[i])) -
+                                   static_cast<int>(picture.pixels[i]));
+        }
+        EXPECT_LT(difference / (want.size() * 3 / 4), 12.0);
     }
 }
 
