@@ -59,7 +59,19 @@ void ParseVideoProbeOutput(std::string_view output, CodecInfo& info) {
     std::size_t comma = line.find(',');
     if (comma == std::string_view::npos) return;
     info.videoCodecName = std::string(line.substr(0, comma));
-    info.pixelFormat = std::string(line.substr(comma + 1));
+    std::string_view rest = line.substr(comma + 1);
+    const std::size_t next = rest.find(',');
+    info.pixelFormat = std::string(rest.substr(0, next));
+    info.rotation = 0;
+    if (next != std::string_view::npos) {
+        const std::string_view degrees = rest.substr(next + 1);
+        int value = 0;
+        const auto [end, ec] =
+            std::from_chars(degrees.data(), degrees.data() + degrees.size(), value);
+        if (ec == std::errc() && end == degrees.data() + degrees.size() && value >= -360 &&
+            value <= 360)
+            info.rotation = value;
+    }
     info.hasVideo = true;
 }
 

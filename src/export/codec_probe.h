@@ -17,6 +17,9 @@ struct CodecInfo {
     std::string audioCodecName;  // empty if none
     std::string pixelFormat;     // empty if unknown
     bool hasVideo = false;
+    // The video's display matrix as a rotation in degrees (as ffprobe prints it), 0 without
+    // one. Stream copies keep it; pieces that pass through MPEG-TS lose it.
+    int rotation = 0;
 };
 
 CodecInfo CodecProbe(const std::string& path);
@@ -28,7 +31,7 @@ CodecInfo CodecProbeWithTools(const std::string& path);
 std::vector<double> KeyframeProbe(const std::string& path, double t);
 
 // Parsers of the tools' output, apart so that they can be tested on fixed text.
-// ffprobe's "codec,pix_fmt" line of the video query.
+// ffprobe's "codec,pix_fmt[,rotation]" line of the video query.
 void ParseVideoProbeOutput(std::string_view output, CodecInfo& info);
 // ffprobe's codec line of the audio query.
 void ParseAudioProbeOutput(std::string_view output, CodecInfo& info);

@@ -52,8 +52,10 @@ bool ExportJob::ConcatJoin() {
     const bool listed = WriteList(list, intermediates_);
     const std::string output = FinalTarget(0);
     if (!listed) return false;
-    const Args args = settings_.mode == core::ExportMode::Convert ? ConvertJoinCommand(list, output)
-                                                                  : ConcatJoinArgs(list, output);
+    // Copied pictures keep their stored orientation; the first source's rotation shows them.
+    const Args args = settings_.mode == core::ExportMode::Convert
+                          ? ConvertJoinCommand(list, output)
+                          : ConcatJoinArgs(list, output, codecs_[items_.front().path].rotation);
     if (args.empty() || !Run(args, output, Progress(totalOutput_, done_, -1.0, n - 1))) {
         return false;
     }

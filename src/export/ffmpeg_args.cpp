@@ -72,11 +72,17 @@ void Append(Args& args, const Args& more) {
     args.insert(args.end(), more.begin(), more.end());
 }
 
+void AppendRotation(Args& args, int degrees, std::string_view output) {
+    const std::string ext = PathExtensionLower(output);
+    if (degrees == 0 || (ext != "mp4" && ext != "mov" && ext != "m4v")) return;
+    Append(args, {"-metadata:s:v:0", "rotate=" + std::to_string(degrees)});
+}
+
 // --- Probe queries ---
 
 Args CodecProbeVideoArgs(const std::string& path) {
     return {"-v",  "error",         "-select_streams",
-            "v:0", "-show_entries", "stream=codec_name,pix_fmt",
+            "v:0", "-show_entries", "stream=codec_name,pix_fmt:stream_side_data=rotation",
             "-of", "csv=p=0",       PathArg(path)};
 }
 
@@ -250,8 +256,9 @@ Args FastCopyArgs(const FastCopySpec& spec) {
     return args;
 }
 
-Args ConcatJoinArgs(const std::string& listPath, const std::string& output) {
+Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation) {
     Args args{"-f", "concat", "-safe", "0", "-i", PathArg(listPath), "-c", "copy"};
+    AppendRotation(args, rotation, output);
     if (ExtensionIs(output, {"mp4", "m4a"})) Append(args, kFaststart);
     Append(args, kProgress);
     args.push_back(PathArg(output));

@@ -26,6 +26,10 @@ std::string FormatSeconds(double seconds);
 std::string PathExtensionLower(std::string_view path);
 // Appends `more` to `args`.
 void Append(Args& args, const Args& more);
+// The output option that gives the first video stream of an MP4 or MOV output a display
+// matrix of `degrees` (nothing for 0 or other containers): what a stream copied out of
+// MPEG-TS pieces, which carry none, needs to show as its source did.
+void AppendRotation(Args& args, int degrees, std::string_view output);
 
 // A whole command as one line that a shell parses back into the same argument vector, for
 // log lines (the tool runner's quoting, so every command of the program logs alike).
@@ -95,8 +99,8 @@ struct FastCopySpec {
 Args FastCopyArgs(const FastCopySpec& spec);
 
 // Joins the files of a concat list by stream copy into a final output (faststart for .mp4
-// and .m4a).
-Args ConcatJoinArgs(const std::string& listPath, const std::string& output);
+// and .m4a), with the sources' display rotation (AppendRotation) that MPEG-TS pieces lose.
+Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation = 0);
 
 // Re-encodes a segment with video, cut by time at the input seek. `outputDuration` is the
 // length in the output (the source length divided by the speed). `audioArgs`: AudioArgs, or

@@ -204,7 +204,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     RunProgress p = Progress(kTiny, after - kTiny, -1.0, i);
     p.outTimeOrigin = 1e18;
     if (!Run(SmartMuxArgs(plan, video, pieces.withAudio ? pieces.audio : std::string(), Joining(),
-                          target),
+                          target, info.rotation),
              target, p)) {
         return false;
     }

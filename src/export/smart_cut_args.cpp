@@ -364,8 +364,11 @@ void AddPieceTail(Args& a, const std::string& format, const std::string& output)
 // piece on the shifted timeline; decode times moved back by `delay`.
 Args EncodePiece(const SmartCutPieces& p, double seek, double from, double to, double delay,
                  const std::string& output) {
+    // The pictures are encoded as stored, like the copied ones: a display matrix is put back
+    // on the joined stream, never applied to the pixels of some pieces only.
     Args a{"-copyts",
            "-noaccurate_seek",
+           "-noautorotate",
            "-ss",
            Seek(seek),
            "-i",
@@ -482,7 +485,7 @@ Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
 }
 
 Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std::string& audio,
-                  bool intermediate, const std::string& output) {
+                  bool intermediate, const std::string& output, int rotation) {
     Args a{"-copyts", "-i", media::MediaPathArg(video)};
     if (!audio.empty()) Append(a, {"-i", media::MediaPathArg(audio)});
     Append(a, {"-map", "0:v:0"});
@@ -508,6 +511,7 @@ Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std:
         Append(a, {"-bsf:v", "setts=pts=PTS:dts=DTS:duration=" + std::to_string(ticks)});
     }
     Append(a, {"-output_ts_offset", Signed6(-(plan.firstPts + kPieceOffset))});
+    AppendRotation(a, rotation, output);
     if (intermediate && PathExtensionLower(output) == "ts") {
         Append(a, {"-f", "mpegts"});
     } else if (PathExtensionLower(output) == "mp4") {

@@ -161,8 +161,9 @@ Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // extension): by packet, or to the sample for lossless audio.
 Args SmartAudioArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
 // Joins the concatenated video piece and the audio piece into the target: an MPEG-TS
-// intermediate for a later join, or a final output (faststart for mp4).
+// intermediate for a later join, or a final output (faststart for mp4). `rotation`: the
+// source's display rotation in degrees, which the MPEG-TS pieces do not carry.
 Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std::string& audio,
-                  bool intermediate, const std::string& output);
+                  bool intermediate, const std::string& output, int rotation = 0);
 
 }  // namespace zx::exporting

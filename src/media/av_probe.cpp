@@ -3,10 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -89,7 +91,16 @@ bool CodecLines(const std::string& path, std::string& video, std::string& audio)
     if (const int v = FirstOfType(format.get(), AVMEDIA_TYPE_VIDEO); v >= 0) {
         const AVCodecParameters* par = format->streams[v]->codecpar;
         const char* pix = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
-        video = CodecName(par) + "," + (pix ? pix : "unknown") + "\n";
+        video = CodecName(par) + "," + (pix ? pix : "unknown");
+        std::size_t size = 0;
+        const uint8_t* matrix =
+            av_stream_get_side_data(format->streams[v], AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (matrix && size >= 9 * sizeof(int32_t)) {
+            const double degrees =
+                av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+            if (std::isfinite(degrees)) video += "," + std::to_string(std::lround(degrees));
+        }
+        video += "\n";
     }
     if (const int a = FirstOfType(format.get(), AVMEDIA_TYPE_AUDIO); a >= 0)
         audio = CodecName(format->streams[a]->codecpar) + "\n";

@@ -29,8 +29,11 @@ class ScopedInputReuse {
 };
 
 // What the two codec queries print, from one open of the file:
-//   `video`: "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt
-//            -of csv=p=0 FILE", "h264,yuv420p\n" (nothing without a video stream);
+//   `video`: "ffprobe -v error -select_streams v:0 -show_entries
+//            stream=codec_name,pix_fmt:stream_side_data=rotation -of csv=p=0 FILE",
+//            "h264,yuv420p\n", or "h264,yuv420p,90\n" for a stream with a display matrix
+//            (its rotation in whole degrees; ffprobe adds an empty line), nothing without a
+//            video stream;
 //   `audio`: "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0
 //            FILE", "aac\n" (nothing without an audio stream).
 bool CodecLines(const std::string& path, std::string& video, std::string& audio);

@@ -46,7 +46,7 @@ TEST(ArgsProbeTest, ProbeQueriesAndEncoderTest) {
     const std::string p = "/v/my clip's \"x\".mkv";
     EXPECT_EQ(CodecProbeVideoArgs(p),
               (Args{"-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "stream=codec_name,pix_fmt", "-of", "csv=p=0", p}));
+                    "stream=codec_name,pix_fmt:stream_side_data=rotation", "-of", "csv=p=0", p}));
     EXPECT_EQ(CodecProbeAudioArgs(p),
               (Args{"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
                     "-of", "csv=p=0", p}));
@@ -372,6 +372,12 @@ TEST(ArgsTemplateTest, ConcatJoinTable) {
         {"/o/x.mkv", "-f concat -safe 0 -i /t/list.txt -c copy -progress pipe:1 /o/x.mkv"},
     };
     for (auto [out, args] : cases) EXPECT_EQ(Joined(ConcatJoinArgs("/t/list.txt", out)), args);
+    // The sources' rotation, lost by MPEG-TS pieces, on the outputs that keep one.
+    EXPECT_EQ(Joined(ConcatJoinArgs("/t/list.txt", "/o/x.mov", 90)),
+              "-f concat -safe 0 -i /t/list.txt -c copy -metadata:s:v:0 rotate=90 -progress "
+              "pipe:1 /o/x.mov");
+    EXPECT_EQ(Joined(ConcatJoinArgs("/t/list.txt", "/o/x.mkv", 90)),
+              Joined(ConcatJoinArgs("/t/list.txt", "/o/x.mkv")));
 }
 
 TEST(ArgsTemplateTest, ConvertVideoCommands) {

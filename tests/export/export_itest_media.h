@@ -64,10 +64,14 @@ inline bool MakeSource(const std::string& path, const SourceSpec& s = {}) {
 }
 
 // The frame numbers of every decoded frame, in display order, as the file delivers them.
-inline std::vector<int> ReadBarcodes(const std::string& path, int width = kW, int height = kH) {
-    auto r =
-        zx::test::RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode",
-                              "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+// `asStored`: the pictures as coded, not turned by the stream's display matrix.
+inline std::vector<int> ReadBarcodes(const std::string& path, int width = kW, int height = kH,
+                                     bool asStored = false) {
+    std::vector<std::string> args{"ffmpeg", "-v", "error"};
+    if (asStored) args.push_back("-noautorotate");
+    args.insert(args.end(), {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
+                             "rawvideo", "-pix_fmt", "gray", "-"});
+    auto r = zx::test::RunProgram(args);
     std::vector<int> out;
     const std::size_t frame = static_cast<std::size_t>(width) * height;
     if (r.exitCode != 0) return out;

@@ -7,20 +7,27 @@ namespace zx::exporting {
 namespace {
 
 TEST(ProbeParseTest, VideoAndAudioQueryLines) {
-    const std::tuple<const char*, const char*, const char*, bool> video[] = {
-        {"h264,yuv420p\n", "h264", "yuv420p", true},
-        {"hevc,yuv420p10le\r\n", "hevc", "yuv420p10le", true},
-        {"vp9,\n", "vp9", "", true},
-        {"h264,yuv420p\nmjpeg,yuvj420p\n", "h264", "yuv420p", true},
-        {"", "", "", false},
-        {"garbage without comma\n", "", "", false},
+    const std::tuple<const char*, const char*, const char*, bool, int> video[] = {
+        {"h264,yuv420p\n", "h264", "yuv420p", true, 0},
+        {"hevc,yuv420p10le\r\n", "hevc", "yuv420p10le", true, 0},
+        {"vp9,\n", "vp9", "", true, 0},
+        {"h264,yuv420p\nmjpeg,yuvj420p\n", "h264", "yuv420p", true, 0},
+        {"", "", "", false, 0},
+        {"garbage without comma\n", "", "", false, 0},
+        // A display matrix adds its rotation (ffprobe then prints an empty line).
+        {"h264,yuv420p,90\n\n", "h264", "yuv420p", true, 90},
+        {"hevc,yuv420p,-180\r\n", "hevc", "yuv420p", true, -180},
+        {"h264,yuv420p,\n", "h264", "yuv420p", true, 0},
+        {"h264,yuv420p,9x0\n", "h264", "yuv420p", true, 0},
+        {"h264,yuv420p,7200\n", "h264", "yuv420p", true, 0},
     };
-    for (auto [text, name, pix, has] : video) {
+    for (auto [text, name, pix, has, rotation] : video) {
         CodecInfo info;
         ParseVideoProbeOutput(text, info);
         EXPECT_EQ(info.videoCodecName, name) << text;
         EXPECT_EQ(info.pixelFormat, pix) << text;
         EXPECT_EQ(info.hasVideo, has) << text;
+        EXPECT_EQ(info.rotation, rotation) << text;
     }
     CodecInfo info;
     ParseAudioProbeOutput("aac\r\n", info);

@@ -292,6 +292,7 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
 
     EXPECT_EQ(SmartHeadArgs(plan, p), (Args{"-copyts",
                                             "-noaccurate_seek",
+                                            "-noautorotate",
                                             "-ss",
                                             "0.120000",
                                             "-i",
@@ -404,6 +405,14 @@ TEST(SmartCutArgs, PiecesKeepTheSourceTimelineAndTheMuxMovesTheFirstFrameToZero)
               (Args{"-copyts", "-i", "/t/video_0.ts", "-map", "0:v:0", "-c", "copy", "-bsf:v",
                     "setts=pts=PTS:dts=DTS:duration=3600", "-output_ts_offset", "-12.520000", "-f",
                     "mpegts", "-progress", "pipe:1", "/t/seg_000.ts"}));
+    // A display rotation, which the MPEG-TS pieces lost, goes back on an MP4 or MOV output;
+    // an MPEG-TS intermediate cannot carry it.
+    const Args turned = SmartMuxArgs(plan, "/t/video_0.ts", "", false, "/o/x_cut.mov", -90);
+    const auto tag = std::find(turned.begin(), turned.end(), "-metadata:s:v:0");
+    ASSERT_NE(tag, turned.end());
+    EXPECT_EQ(*(tag + 1), "rotate=-90");
+    EXPECT_EQ(SmartMuxArgs(plan, "/t/video_0.ts", "", true, "/t/seg_000.ts", 90),
+              SmartMuxArgs(plan, "/t/video_0.ts", "", true, "/t/seg_000.ts"));
 
     // The end piece is encoded like the head, with the copy's decode delay.
     plan.hasEnd = true;
