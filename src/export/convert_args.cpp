@@ -29,9 +29,19 @@ bool SpeedChanged(double speed) {
     return std::fabs(speed - 1.0) > 1e-9;
 }
 
+// An input seek as printed. Never 0: ffmpeg reads a zero seek as none and then starts the
+// input's timeline at the first timestamp of the streams it takes from that input, not at the
+// container start (for an MPEG-TS whose video begins 20 ms after its audio, a command without
+// the audio, or taking it from another input, saw every frame 20 ms early and lost the first
+// one). A microsecond is a seek to the same packets and shifts no timestamp.
+std::string SeekText(double seek) {
+    const std::string text = FormatSeconds(seek);
+    return text == "0.000000" ? std::string("0.000001") : text;
+}
+
 // The seek as ffmpeg reads it from the command line.
 double PrintedSeek(double seek) {
-    return std::strtod(FormatSeconds(seek).c_str(), nullptr);
+    return std::strtod(SeekText(seek).c_str(), nullptr);
 }
 
 // A source time on the input's timeline (no -copyts: the container start and the seek are
@@ -177,12 +187,11 @@ Args ConvertPieceArgs(const ConvertPieceSpec& spec) {
     const double length = ConvertOutputLength(spec);
     const bool pcm = !spec.audioPcm.empty();
     const long long samples = pcm ? PcmSamples(length) : 0;
-    Args a{"-noaccurate_seek", "-ss", FormatSeconds(t.seek), "-i",
-           media::MediaPathArg(spec.source)};
+    Args a{"-noaccurate_seek", "-ss", SeekText(t.seek), "-i", media::MediaPathArg(spec.source)};
     // A copy starts at the first packet at or after the first frame: the second input is
     // opened right there, so that its time 0 is the first frame as well.
     if (spec.audio == ConvertAudio::Copied) {
-        Append(a, {"-ss", FormatSeconds(t.firstPts - t.formatStart), "-i",
+        Append(a, {"-ss", SeekText(t.firstPts - t.formatStart), "-i",
                    media::MediaPathArg(spec.source)});
     }
     if (spec.audio == ConvertAudio::Silence) {
@@ -210,7 +219,11 @@ Args ConvertPieceArgs(const ConvertPieceSpec& spec) {
                 break;
             }
             case ConvertAudio::Copied:
-                Append(a, {"-map", "1:a:0", "-c:a", "copy", "-t", Seconds(length)});
+                // Packets before the first frame are left out: where the seek lands early
+                // (MPEG-TS, by up to a group of pictures) they would make sound before the
+                // first picture. The copy starts with the first packet at or after it.
+                Append(a, {"-map", "1:a:0", "-c:a", "copy", "-copypriorss:a", "0", "-t",
+                           Seconds(length)});
                 break;
             case ConvertAudio::Silence:
                 Append(a, {"-map", "1:a:0", "-af", "atrim=end_sample=" + std::to_string(samples)});

@@ -413,6 +413,11 @@ std::vector<Row> BuildRows() {
     conv("convert_speed_2", h, [](Row& r) { r.speed = 2.0; });
     // The source's audio copied: cut by packet, so it starts within a packet of the frames.
     conv("convert_audio_copy", h, [](Row& r) { r.audio = core::AudioCodec::Copy; });
+    // From MPEG-TS (no index, streams that start apart): the audio comes from a second input
+    // of the command, and the video's input then holds no audio stream that is decoded.
+    for (const char* ts : {"ts_h264_pyramid_2997", "ts_h265_open_25"})
+        conv("convert_audio_copy", SourceNamed(ts),
+             [](Row& r) { r.audio = core::AudioCodec::Copy; });
     conv("convert_speed_half", h, [](Row& r) { r.speed = 0.5; });
     conv("convert_speed_2", SourceNamed("ts_h264_pyramid_2997"), [](Row& r) { r.speed = 2.0; });
     // Joins: pieces of one source, smart and plain, and convert joins whose audio must not
@@ -472,9 +477,14 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
     static const std::pair<const char*, const char*> kGaps[] = {
+        // The frames come out right; only the decoder's complaint remains. The P-frame after
+        // the recovery point releases (memory management command 1) a B-frame reference of
+        // the group before it, which the copy does not hold. Silencing it means rewriting that
+        // slice header without the command (a field of variable length, so the whole header
+        // and the CABAC alignment after it), which the copy does not do.
         {"mp4_h264_open_25_to_the_end_copy",
          "a plain copy from an H.264 recovery point decodes with \"mmco: unref short failure\": "
-         "its first pictures release references of the group before it"},
+         "its first P-frame releases a reference of the group before it"},
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
@@ -520,7 +530,11 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
     const int forcedRate = core::TargetFrameRate(row.rate);
     const double outFps = forcedRate > 0 ? forcedRate : s.Fps();
     const double outFrame = 1.0 / outFps;
-    const double aFrame = settings.mode == ExportMode::Convert ? 1024.0 / 48000 : s.AudioFrame();
+    // Encoded audio is AAC; copied audio keeps the source's frames.
+    const double aFrame =
+        settings.mode == ExportMode::Convert && row.audio != core::AudioCodec::Copy
+            ? 1024.0 / 48000
+            : s.AudioFrame();
 
     double videoSeconds = 0.0;  // the marked length in the output
     for (const Cut& c : row.cuts) {
