@@ -7,8 +7,9 @@
 // made (how much it re-encoded).
 //
 // The sources are made once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or
-// /tmp/zolvex_bench). Run on the reserved cores:
-//   flock /tmp/zx-bench.lock taskset -c 11-14 build/dev/bench/export/smart_cut_bench
+// /tmp/zolvex_bench). Arguments choose the sources whose names hold one of them (h265_open,
+// h264 ...); none runs all four. Run on the reserved cores:
+//   flock /tmp/zx-bench.lock taskset -c 11-14 build/dev/bench/export/smart_cut_bench [NAME...]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ void ClearFolder(const std::string& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     zx::app::SetLogToStderr(false);
     const std::string ffmpeg = zx::media::FindToolPath("ffmpeg");
     if (ffmpeg.empty() || zx::media::FindToolPath("ffprobe").empty()) {
@@ -151,6 +152,10 @@ int main() {
     std::snprintf(start, sizeof start, "%.6f", kStart);
     std::snprintf(length, sizeof length, "%.6f", kLength);
     for (const Source& s : kSources) {
+        bool chosen = argc < 2;
+        for (int a = 1; a < argc; ++a)
+            chosen = chosen || std::string(s.name).find(argv[a]) != std::string::npos;
+        if (!chosen) continue;
         const std::string src = EnsureSource(ffmpeg, s);
         if (src.empty()) return 1;
         zx::core::ExportItem item;

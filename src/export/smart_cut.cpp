@@ -1,5 +1,7 @@
 #include "export/smart_cut.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,15 @@ bool ProbeFormatStart(const std::string& ffprobe, const std::string& path, doubl
     }
     start = ParsePacketProbe(out).formatStart;
     return true;
+}
+
+// The cores this process may run on (its affinity), at least 2.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+    return std::max(2, n);
 }
 
 // Byte-wise concatenation of MPEG-TS pieces (their timestamps already continue each other).
@@ -170,9 +181,18 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     std::vector<SideStep> steps;
     std::vector<std::string> videoParts;
     if (!onKey) {
-        steps.push_back(
-            {SmartHeadArgs(plan, pieces), pieces.head, h, kPieceOffset + plan.firstPts});
-        videoParts.push_back(pieces.head);
+        const std::vector<HeadChunk> chunks = SplitHead(probe, plan, UsableCores());
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            const HeadChunk& c = chunks[k];
+            const std::string out =
+                k == 0 ? pieces.head
+                       : TempPath("head_" + std::to_string(i) + "_" + std::to_string(k) + ext);
+            const double share =
+                h > 0.0 ? h * (c.to - c.from) / (plan.headEnd - plan.firstPts) : 0.0;
+            steps.push_back(
+                {SmartHeadChunkArgs(plan, pieces, c, out), out, share, kPieceOffset + c.from});
+            videoParts.push_back(out);
+        }
     }
     if (plan.hasTail) {
         steps.push_back({SmartTailArgs(plan, pieces), pieces.tail, r, kPieceOffset + plan.keyPts});

@@ -405,6 +405,54 @@ Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
                        plan.hasTail ? plan.headDelay : 0.0, p.head);
 }
 
+std::vector<HeadChunk> SplitHead(const PacketProbe& probe, const SmartCutPlan& plan,
+                                 int maxChunks) {
+    const double from = plan.firstPts;
+    const double to = plan.headEnd;
+    std::vector<HeadChunk> chunks;
+    const double length = to - from;
+    std::vector<double> keys;  // keyframes inside, far enough from both ends
+    std::vector<double> shown;
+    for (const auto& p : probe.packets) {
+        if (p.pts < from - 1e-7 || p.pts >= to - 1e-7) continue;
+        shown.push_back(p.pts);
+        if (p.key && p.pts >= from + kMinHeadChunk - 1e-7 && p.pts <= to - kMinHeadChunk + 1e-7)
+            keys.push_back(p.pts);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(shown.begin(), shown.end());
+    const int wanted = std::clamp(static_cast<int>(std::floor(length / kMinHeadChunk + 1e-9)), 1,
+                                  std::max(1, maxChunks));
+    std::vector<double> bounds;
+    if (!keys.empty()) {
+        // The keyframe nearest to each even share, in order and kMinHeadChunk apart.
+        for (int k = 1; k < wanted; ++k) {
+            const double aim = from + length * k / wanted;
+            double best = -1.0;
+            for (double key : keys) {
+                const double last = bounds.empty() ? from : bounds.back();
+                if (key < last + kMinHeadChunk - 1e-7) continue;
+                if (best < 0.0 || std::fabs(key - aim) < std::fabs(best - aim)) best = key;
+            }
+            if (best >= 0.0 && (bounds.empty() || best > bounds.back())) bounds.push_back(best);
+        }
+    } else if (maxChunks >= 2 && length >= 2 * kMinSplitHead - 1e-7 && shown.size() >= 2) {
+        bounds.push_back(shown[shown.size() / 2]);
+    }
+    double start = from;
+    for (double b : bounds) {
+        chunks.push_back({start == from ? plan.headSeek : InputSeekBefore(probe, start), start, b});
+        start = b;
+    }
+    chunks.push_back({start == from ? plan.headSeek : InputSeekBefore(probe, start), start, to});
+    return chunks;
+}
+
+Args SmartHeadChunkArgs(const SmartCutPlan& plan, const SmartCutPieces& p, const HeadChunk& c,
+                        const std::string& output) {
+    return EncodePiece(p, c.seek, c.from, c.to, plan.hasTail ? plan.headDelay : 0.0, output);
+}
+
 Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     // The same decode delay as the copy before it, so decode times advance evenly.
     return EncodePiece(p, plan.endSeek, plan.endFrom, plan.segmentEnd, plan.headDelay, p.end);

@@ -150,6 +150,25 @@ struct SmartCutPieces {
 
 // Re-encodes the frames [firstPts, headEnd) into an MPEG-TS piece on the shifted timeline.
 Args SmartHeadArgs(const SmartCutPlan& plan, const SmartCutPieces& p);
+
+// A stretch [from, to) of the head, encoded on its own from an input seek to `seek`.
+struct HeadChunk {
+    double seek = 0.0;
+    double from = 0.0;
+    double to = 0.0;
+};
+// The head in at most `maxChunks` stretches that are encoded side by side: one encoder
+// without look-ahead or B-frames keeps about two cores busy, so a long head takes a fraction
+// of its time on more. The stretches begin on keyframes inside the head (decoding starts
+// there, nothing is decoded twice) and are at least kMinHeadChunk long; a head without a
+// keyframe inside is halved once it is at least 2 × kMinSplitHead long (both halves decode
+// from the keyframe before it). One stretch: the head whole, as SmartHeadArgs encodes it.
+inline constexpr double kMinHeadChunk = 0.4;
+inline constexpr double kMinSplitHead = 1.5;
+std::vector<HeadChunk> SplitHead(const PacketProbe& probe, const SmartCutPlan& plan, int maxChunks);
+// Encodes one stretch of the head into `output`, like SmartHeadArgs.
+Args SmartHeadChunkArgs(const SmartCutPlan& plan, const SmartCutPieces& p, const HeadChunk& c,
+                        const std::string& output);
 // Copies the video packets from the keyframe to the cut into an MPEG-TS piece. With
 // dropLeading: the first group without its leading pictures; SmartTailRestArgs copies the
 // rest (empty when the first group is all of it).

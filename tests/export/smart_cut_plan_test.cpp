@@ -48,6 +48,72 @@ double FrameTime(int n, double formatStart = 0.0) {
     return formatStart + kStep + n * kStep;
 }
 
+// One keyframe, then P-frames only.
+PacketProbe OneKeyframe(int frames) {
+    PacketProbe p;
+    for (int i = 0; i < frames; ++i) {
+        VideoPacket v;
+        v.pts = kStep + i * kStep;
+        v.dts = i * kStep;
+        v.key = i == 0;
+        p.packets.push_back(v);
+    }
+    return p;
+}
+
+TEST(SplitHead, StretchesBeginOnKeyframesCoverTheHeadAndDecodeFromBeforeThemselves) {
+    struct Case {
+        const char* what;
+        PacketProbe probe;
+        int first, end;  // frames
+        int maxChunks;
+        std::size_t chunks;
+        bool onKeyframes;
+    };
+    const Case cases[] = {
+        {"one allowed", Gops(8, false), 3, 60, 1, 1, true},
+        {"keyframes every 0.32 s, three allowed", Gops(8, false), 3, 60, 3, 3, true},
+        {"open groups", Gops(8, true), 3, 60, 4, 4, true},
+        {"keyframes closer than a stretch", Gops(8, false), 3, 40, 16, 2, true},
+        {"too short to split", Gops(8, false), 3, 12, 8, 1, true},
+        {"no keyframe inside, long: halves", OneKeyframe(100), 3, 80, 4, 2, false},
+        {"no keyframe inside, short", OneKeyframe(100), 3, 60, 4, 1, false},
+    };
+    for (const Case& c : cases) {
+        SmartCutPlan plan;
+        plan.firstPts = FrameTime(c.first);
+        plan.headEnd = FrameTime(c.end);
+        plan.headSeek = 0.0;
+        const std::vector<HeadChunk> chunks = SplitHead(c.probe, plan, c.maxChunks);
+        ASSERT_EQ(chunks.size(), c.chunks) << c.what;
+        EXPECT_DOUBLE_EQ(chunks.front().from, plan.firstPts) << c.what;
+        EXPECT_DOUBLE_EQ(chunks.back().to, plan.headEnd) << c.what;
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            if (k > 0) {
+                EXPECT_DOUBLE_EQ(chunks[k].from, chunks[k - 1].to) << c.what;
+            }
+            if (chunks.size() > 1) {
+                EXPECT_GE(chunks[k].to - chunks[k].from, kMinHeadChunk - 1e-9) << c.what;
+            }
+            if (k == 0 || !c.onKeyframes) continue;
+            bool key = false;
+            for (const auto& p : c.probe.packets) key = key || (p.key && p.pts == chunks[k].from);
+            EXPECT_TRUE(key) << c.what << ": stretch " << k << " from " << chunks[k].from;
+            // The input seek lies before the stretch's keyframe.
+            EXPECT_LE(chunks[k].seek, chunks[k].from) << c.what;
+        }
+        // Where seeks land only near (MPEG-TS), a stretch without a keyframe of its own
+        // decodes from before the one in front of the head.
+        if (!c.onKeyframes && chunks.size() > 1) {
+            PacketProbe near = c.probe;
+            near.seeksNearOnly = true;
+            const std::vector<HeadChunk> nearChunks = SplitHead(near, plan, c.maxChunks);
+            ASSERT_EQ(nearChunks.size(), 2u) << c.what;
+            EXPECT_LE(nearChunks[1].seek, near.packets.front().pts) << c.what;
+        }
+    }
+}
+
 TEST(PlanSmartCut, ClosedGopHeadEndsAtTheNextKeyframeAndTheEndIsReEncodedFromTheLastOne) {
     const PacketProbe probe = Gops(4, false);
     // Frame 3 to just before frame 20.
