@@ -8,7 +8,11 @@
 //   3. timeline playback across clips of the two files: the longest UI frame at each clip
 //      change and how long the next file takes to show its first frame.
 // Arguments choose parts: h264, h265, frame, clipchange (default: all); "--mpv name=value" adds
-// an mpv option to the seek parts' player (for trying settings). The sources are made once and kept
+// an mpv option to the seek parts' player (for trying settings); "--file PATH" runs the seek
+// part on another file, whose frames (without a frame number in them) are checked against
+// ffmpeg's decoding of each target and its two neighbours; "--seeks N" makes N random seeks
+// instead of 200; "--no-keyframes" keeps the file's keyframes from the seek player (as before
+// the window's keyframe scan is in). The sources are made once and kept
 // in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench). The window parts need a
 // display; without one it is skipped. The window runs with settings and cache folders of its
 // own, so the first-run guide (a modal, which hides the video) stays closed.
@@ -38,8 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFps = 24;
 constexpr int kSeconds = 1200;
-constexpr int kSeeks = 200;
-constexpr int kGop = 240;  // keyframe interval of the sources
+int gSeeks = 200;            // --seeks N: fewer for a quick look
+bool gGiveKeyframes = true;  // --no-keyframes: the seek player is not told the keyframes
+constexpr int kGop = 240;    // keyframe interval of the sources
 
 std::string BenchDir() {
     if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
@@ -125,7 +130,90 @@ double Percentile(std::vector<double> v, double q) {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-void SeekBench(const std::string& label, const std::string& path, const Options& extra) {
+// A picture reduced to kRefW x kRefH RGB by averaging blocks, for comparing with ffmpeg's.
+constexpr int kRefW = 96;
+constexpr int kRefH = 54;
+using Small = std::vector<uint8_t>;
+
+Small Reduce(const zx::playback::VideoPicture* p) {
+    Small out(kRefW * kRefH * 3, 0);
+    if (!p || p->width < kRefW || p->height < kRefH) return out;
+    for (int y = 0; y < kRefH; ++y) {
+        for (int x = 0; x < kRefW; ++x) {
+            const int x0 = x * p->width / kRefW, x1 = (x + 1) * p->width / kRefW;
+            const int y0 = y * p->height / kRefH, y1 = (y + 1) * p->height / kRefH;
+            long sum[3] = {0, 0, 0};
+            for (int yy = y0; yy < y1; ++yy) {
+                const uint8_t* row = p->pixels + static_cast<size_t>(yy) * p->stride;
+                for (int xx = x0; xx < x1; ++xx) {
+                    for (int c = 0; c < 3; ++c) sum[c] += row[xx * 4 + 2 - c];  // B, G, R -> RGB
+                }
+            }
+            const long n = static_cast<long>(x1 - x0) * (y1 - y0);
+            for (int c = 0; c < 3; ++c)
+                out[(y * kRefW + x) * 3 + c] = static_cast<uint8_t>(sum[c] / n);
+        }
+    }
+    return out;
+}
+
+// Mean difference of a and b over the samples where the reference frames differ from each
+// other (what moves between neighbours); colour conversion differences elsewhere are ignored.
+double Difference(const Small& a, const Small& b, const std::vector<bool>& moving) {
+    double d = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && i < moving.size(); ++i) {
+        if (!moving[i]) continue;
+        d += std::abs(a[i] - b[i]);
+        ++n;
+    }
+    return n ? d / static_cast<double>(n) : 0;
+}
+
+std::vector<bool> Moving(const std::vector<Small>& refs) {
+    std::vector<bool> moving(refs.empty() ? 0 : refs[0].size(), false);
+    for (size_t k = 1; k < refs.size(); ++k) {
+        for (size_t i = 0; i < moving.size() && i < refs[k].size(); ++i) {
+            if (std::abs(refs[k][i] - refs[k - 1][i]) > 24) moving[i] = true;
+        }
+    }
+    return moving;
+}
+
+// Frames `frame` - 1, `frame` and `frame` + 1 (fewer at the start) as ffmpeg decodes them, reduced
+// like Reduce; the index of `frame` among them in *at.
+std::vector<Small> FfmpegFrames(const std::string& path, int frame, double fps, int* at) {
+    const int first = std::max(0, frame - 1);
+    *at = frame - first;
+    char ss[32];
+    std::snprintf(ss, sizeof ss, "%.6f", std::max(0.0, (first - 0.25) / fps));
+    const std::string scale =
+        "scale=" + std::to_string(kRefW) + ":" + std::to_string(kRefH) + ":flags=area,format=rgb24";
+    std::string out;
+    zx::media::RunCaptured({"ffmpeg", "-v", "error", "-nostdin", "-ss", ss, "-i", path, "-an",
+                            "-frames:v", "3", "-vf", scale, "-f", "rawvideo", "-"},
+                           out, 60 * 1000);
+    std::vector<Small> frames;
+    const size_t size = kRefW * kRefH * 3;
+    for (size_t o = 0; o + size <= out.size(); o += size) {
+        frames.emplace_back(out.begin() + static_cast<long>(o),
+                            out.begin() + static_cast<long>(o + size));
+    }
+    return frames;
+}
+
+// What a seek part measures, and how it tells the frame shown.
+struct SeekSource {
+    std::string label;
+    std::string path;
+    double fps = kFps;
+    bool barcode = true;  // frame numbers drawn in; else compared with ffmpeg's own decoding
+};
+
+void SeekBench(const SeekSource& src, const Options& extra) {
+    const std::string& label = src.label;
+    const std::string& path = src.path;
+    const double fps = src.fps;
     Options options{{"ao", "null"}};
     options.insert(options.end(), extra.begin(), extra.end());
     zx::playback::MpvPlaybackGraph g(options);
@@ -134,40 +222,96 @@ void SeekBench(const std::string& label, const std::string& path, const Options&
         std::printf("%s: could not open %s\n", label.c_str(), path.c_str());
         return;
     }
-    const int frames = static_cast<int>(g.Duration() * kFps);
+    const int frames = static_cast<int>(g.Duration() * fps);
     // The keyframes as frame numbers (the encoders add some at scene changes), for the
-    // breakdown below; the demuxer starts 0.3 s before the target, except in Matroska.
+    // breakdown below.
     std::vector<double> keys;
     zx::media::ReadKeyframeMap(path, keys);
+    // As the window does once its keyframe scan is in.
+    if (gGiveKeyframes) g.SetKeyframes(keys);
     const double keyBase = keys.empty() ? 0 : keys.front();
-    const double margin = path.ends_with(".mkv") ? 0 : 0.3;
+    // The graph's margin: none in Matroska, nor with the keyframes known unless the next one
+    // is less than half a second ahead.
+    auto marginFor = [&](double t) {
+        if (path.ends_with(".mkv")) return 0.0;
+        if (!gGiveKeyframes) return 0.3;
+        auto next = std::upper_bound(keys.begin(), keys.end(), t + keyBase + 1e-6);
+        return next != keys.end() && *next - (t + keyBase) <= 0.5 ? 0.3 : 0.0;
+    };
     auto decodedFrom = [&](int frame) {
-        const double start = static_cast<double>(frame) / kFps - margin;
+        const double t = static_cast<double>(frame) / fps;
+        const double start = t - marginFor(t);
         auto it = std::upper_bound(keys.begin(), keys.end(), start + keyBase + 1e-3);
         const double key = it == keys.begin() ? keyBase : *(it - 1);
-        return frame - std::lround((key - keyBase) * kFps);
+        return frame - std::lround((key - keyBase) * fps);
     };
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<int> pick(0, frames - 1);
+    std::vector<int> targets;
+    for (int i = 0; i < gSeeks; ++i) targets.push_back(pick(rng));
+    // Keyframe seeks: in MP4 one starts a GOP early, because of the demuxer's margin.
+    std::vector<int> keyTargets;
+    if (src.barcode) {
+        std::uniform_int_distribution<int> gop(0, frames / kGop - 1);
+        for (int i = 0; i < 50; ++i) keyTargets.push_back(gop(rng) * kGop);
+    } else if (keys.size() > 2) {
+        std::uniform_int_distribution<size_t> key(1, keys.size() - 2);
+        for (int i = 0; i < 50; ++i) {
+            keyTargets.push_back(static_cast<int>(std::lround((keys[key(rng)] - keyBase) * fps)));
+        }
+    }
+    // Without a barcode: ffmpeg's decoding of each target and its neighbours, made before the
+    // timing starts; the frame shown is the one of them it differs least from.
+    std::vector<std::vector<Small>> refs;
+    std::vector<int> refAt;
+    if (!src.barcode) {
+        std::fprintf(stderr, "%s: decoding %zu reference frames with ffmpeg...\n", label.c_str(),
+                     targets.size() + keyTargets.size());
+        for (const std::vector<int>* list : {&targets, &keyTargets}) {
+            for (int f : *list) {
+                int at = 0;
+                refs.push_back(FfmpegFrames(path, f, fps, &at));
+                refAt.push_back(at);
+            }
+        }
+    }
+    int unsure = 0;  // reference matches whose neighbour came close
+    auto shows = [&](size_t seek, int frame) {
+        if (src.barcode) return Barcode(g.Picture()) == frame;
+        const std::vector<Small>& r = refs[seek];
+        if (r.empty() || refAt[seek] >= static_cast<int>(r.size())) return false;
+        const Small shown = Reduce(g.Picture());
+        const std::vector<bool> moving = Moving(r);
+        const double own = Difference(shown, r[static_cast<size_t>(refAt[seek])], moving);
+        double other = 1e9;
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (static_cast<int>(i) != refAt[seek]) {
+                other = std::min(other, Difference(shown, r[i], moving));
+            }
+        }
+        if (other < 1e9 && other < 2 * own) ++unsure;
+        return own < other;
+    };
+
     std::vector<double> ms;
     std::vector<double> depth;  // frames from the keyframe the decoding starts at
     int wrong = 0;
     int timeouts = 0;
     const int retriesBefore = g.SeekRetries();
-    for (int i = 0; i < kSeeks; ++i) {
-        const int frame = pick(rng);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const int frame = targets[i];
         depth.push_back(static_cast<double>(decodedFrom(frame)));
         const auto t0 = Clock::now();
-        g.Seek(static_cast<double>(frame) / kFps);
+        g.Seek(static_cast<double>(frame) / fps);
         const bool settled = g.WaitSettled(10);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!settled) ++timeouts;
-        if (Barcode(g.Picture()) != frame) ++wrong;
+        if (!shows(i, frame)) ++wrong;
     }
     std::printf(
         "%-18s seeks=%d median=%.1f ms p95=%.1f ms max=%.1f ms wrong=%d timeouts=%d "
         "reissued=%d\n",
-        label.c_str(), kSeeks, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(ms, 1.0),
+        label.c_str(), gSeeks, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(ms, 1.0),
         wrong, timeouts, g.SeekRetries() - retriesBefore);
     // Where the time goes: a least-squares line through (frames decoded, time).
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -183,20 +327,38 @@ void SeekBench(const std::string& label, const std::string& path, const Options&
         "%-18s time = %.1f ms + %.2f ms per frame decoded from the keyframe (%.0f frames on "
         "average, %zu keyframes)\n",
         label.c_str(), (sy - perFrame * sx) / n, perFrame, sx / n, keys.size());
-    // Seeks onto keyframes; in MP4 one starts a GOP early, because of the demuxer's margin.
     std::vector<double> key;
     int keyWrong = 0;
-    std::uniform_int_distribution<int> gop(0, frames / kGop - 1);
-    for (int i = 0; i < 50; ++i) {
-        const int frame = gop(rng) * kGop;
+    for (size_t i = 0; i < keyTargets.size(); ++i) {
+        const int frame = keyTargets[i];
         const auto t0 = Clock::now();
-        g.Seek(static_cast<double>(frame) / kFps);
+        g.Seek(static_cast<double>(frame) / fps);
         g.WaitSettled(10);
         key.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (Barcode(g.Picture()) != frame) ++keyWrong;
+        if (!shows(targets.size() + i, frame)) ++keyWrong;
     }
-    std::printf("%-18s keyframe seeks=50 median=%.1f ms p95=%.1f ms wrong=%d\n", label.c_str(),
-                Percentile(key, 0.5), Percentile(key, 0.95), keyWrong);
+    std::printf("%-18s keyframe seeks=%zu median=%.1f ms p95=%.1f ms wrong=%d\n", label.c_str(),
+                keyTargets.size(), Percentile(key, 0.5), Percentile(key, 0.95), keyWrong);
+    if (!src.barcode) {
+        std::printf(
+            "%-18s (checked against ffmpeg's decoding; %d matches had a neighbour within "
+            "twice the difference)\n",
+            label.c_str(), unsure);
+    }
+}
+
+// The frame rate ffprobe reads for a file's video, 0 when it reads none.
+double ProbeFps(const std::string& path) {
+    std::string out;
+    if (!zx::media::RunCaptured({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                 "-show_entries", "stream=avg_frame_rate", "-of", "csv=p=0", path},
+                                out, 30 * 1000)) {
+        return 0;
+    }
+    const size_t slash = out.find('/');
+    const double num = std::atof(out.c_str());
+    const double den = slash == std::string::npos ? 1 : std::atof(out.c_str() + slash + 1);
+    return den > 0 ? num / den : 0;
 }
 
 // Settings and cache folders for the window, removed with everything in them.
@@ -345,10 +507,17 @@ void ClipChangeBench(const std::string& a, const std::string& b) {
 // Arguments choose the parts: h264, h265 (their seeks), frame, clipchange; none runs them all.
 int main(int argc, char** argv) {
     std::vector<std::string> parts;
+    std::vector<std::string> files;
     Options mpv;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--mpv" && i + 1 < argc) {
+        if (a == "--no-keyframes") {
+            gGiveKeyframes = false;
+        } else if (a == "--seeks" && i + 1 < argc) {
+            gSeeks = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--file" && i + 1 < argc) {
+            files.push_back(argv[++i]);
+        } else if (a == "--mpv" && i + 1 < argc) {
             const std::string o = argv[++i];
             const size_t eq = o.find('=');
             mpv.emplace_back(o.substr(0, eq), eq == std::string::npos ? "" : o.substr(eq + 1));
@@ -357,14 +526,24 @@ int main(int argc, char** argv) {
         }
     }
     auto wanted = [&](const std::string& part) {
-        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+        return (parts.empty() && files.empty()) ||
+               std::find(parts.begin(), parts.end(), part) != parts.end();
     };
     const bool clips = wanted("clipchange");
     const std::string h264 =
         wanted("h264") || wanted("frame") || clips ? EnsureSource("h264", "mp4") : std::string();
     const std::string h265 = wanted("h265") || clips ? EnsureSource("h265", "mkv") : std::string();
-    if (wanted("h264") && !h264.empty()) SeekBench("H.264 MP4 1080p", h264, mpv);
-    if (wanted("h265") && !h265.empty()) SeekBench("H.265 MKV 1080p", h265, mpv);
+    if (wanted("h264") && !h264.empty()) SeekBench({"H.264 MP4 1080p", h264}, mpv);
+    if (wanted("h265") && !h265.empty()) SeekBench({"H.265 MKV 1080p", h265}, mpv);
+    for (const std::string& file : files) {
+        const double fps = ProbeFps(file);
+        if (fps <= 1) {
+            std::printf("%s: no frame rate\n", file.c_str());
+            continue;
+        }
+        SeekSource src{std::filesystem::path(file).filename().string(), file, fps, false};
+        SeekBench(src, mpv);
+    }
     if (wanted("frame") && !h264.empty()) FrameBench(h264);
     if (clips && !h264.empty() && !h265.empty()) ClipChangeBench(h264, h265);
     return 0;

@@ -41,6 +41,11 @@ bool DeferredPlaybackGraph::Seek(double seconds) {
     return inner_ && inner_->Seek(seconds);
 }
 
+void DeferredPlaybackGraph::SetKeyframes(std::vector<double> times) {
+    // Only an open file has keyframes, and opening makes the real graph.
+    if (inner_) inner_->SetKeyframes(std::move(times));
+}
+
 bool DeferredPlaybackGraph::StepForward() {
     return inner_ && inner_->StepForward();
 }

@@ -31,6 +31,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
     bool IsOpen() const override;
     const std::string& Path() const override;
     bool Seek(double seconds) override;
+    void SetKeyframes(std::vector<double> times) override;
     bool StepForward() override;
     double Position() override;
     double Duration() override;

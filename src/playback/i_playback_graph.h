@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zx::playback {
 
@@ -44,6 +45,10 @@ class IPlaybackGraph {
 
     // Shows the frame that is on screen at `seconds` (the last one starting at or before it).
     virtual bool Seek(double seconds) = 0;
+    // The open file's keyframe times (ascending, in the file's own presentation times, not
+    // shifted by its start), once known; Open forgets them. A player may use them to start
+    // decoding a seek at the keyframe before the target instead of well before it.
+    virtual void SetKeyframes(std::vector<double> times) { (void)times; }
     // Shows the next frame and stays paused.
     virtual bool StepForward() = 0;
     // Seconds; the duration once the end of the file has been reached; 0 when unknown.

@@ -33,6 +33,10 @@ double Clock() {
 // every seek onto or just after a keyframe.
 constexpr char kDecodeTimeMargin[] = "0.3";
 constexpr char kPresentationTimeMargin[] = "0";
+// A target this far before the next keyframe can be neither one of its leading frames nor
+// behind its decode time (both are a few frames at most): decoding starts at the keyframe at
+// or before the target.
+constexpr double kClearOfNextKeyframe = 0.5;
 
 // The embedded player's settings. Each of them keeps something of a user's own player out.
 constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
@@ -75,11 +79,12 @@ enum Reply : int {
     kReplyFps,
     kReplyFormat,
     kReplyDuration,
+    kReplyStart,
     kObserveTimePos,
     kObserveEof,
     kObserveDuration,
 };
-constexpr int kFileQuestions = 4;  // kReplyVid .. kReplyDuration
+constexpr int kFileQuestions = 5;  // kReplyVid .. kReplyStart
 
 constexpr double kStepGiveUp = 2.0;   // seconds without the stepped frame
 constexpr double kSeekGiveUp = 3.0;   // seconds without a restart
@@ -215,7 +220,8 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     rate_ = requestedRate_ = 1.0;
     playing_ = false;
     // The opening's own seek comes before the container is known: with the safe margin.
-    SetString("hr-seek-demuxer-offset", kDecodeTimeMargin, kReplyNone);
+    margin_ = kDecodeTimeMargin;
+    SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
     const char* cmd[] = {"loadfile", absolute.c_str(), "replace", nullptr};
     const int rc = Command(cmd, kReplyLoad);
     if (rc < 0) {
@@ -279,6 +285,9 @@ void MpvPlaybackGraph::ForgetFile() {
     timePos_ = 0;
     eof_ = false;
     duration_ = 0;
+    presentationTimes_ = false;
+    startTime_ = 0;
+    keyframes_.clear();
 }
 
 // ---- position and transport ----------------------------------------------------------------
@@ -309,7 +318,29 @@ bool MpvPlaybackGraph::Seek(double seconds) {
     return seekAttempts_ > 0;
 }
 
+void MpvPlaybackGraph::SetKeyframes(std::vector<double> times) {
+    if (path_.empty()) return;
+    keyframes_ = std::move(times);
+}
+
+const char* MpvPlaybackGraph::MarginFor(double target) const {
+    if (presentationTimes_) return kPresentationTimeMargin;
+    if (!loaded_ || keyframes_.empty()) return kDecodeTimeMargin;
+    const double t = target + startTime_;
+    const auto next = std::upper_bound(keyframes_.begin(), keyframes_.end(), t + 1e-6);
+    if (next == keyframes_.begin()) return kDecodeTimeMargin;  // before the first keyframe
+    if (next != keyframes_.end() && *next - t <= kClearOfNextKeyframe) return kDecodeTimeMargin;
+    return kPresentationTimeMargin;
+}
+
 void MpvPlaybackGraph::IssueSeek() {
+    // Sent before the seek, so it applies to it.
+    const char* margin = MarginFor(seekTarget_);
+    if (margin != margin_) {
+        margin_ = margin;
+        SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
+    }
+    if (!presentationTimes_ && margin == kPresentationTimeMargin) ++seeksFromTheKeyframe_;
     char target[64];
     std::snprintf(target, sizeof target, "%.6f", seekTarget_);
     const char* cmd[] = {"seek", target, "absolute+exact", nullptr};
@@ -488,7 +519,8 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
                 {"vid", {kReplyVid, MPV_FORMAT_STRING}},
                 {"container-fps", {kReplyFps, MPV_FORMAT_DOUBLE}},
                 {"file-format", {kReplyFormat, MPV_FORMAT_STRING}},
-                {"duration", {kReplyDuration, MPV_FORMAT_DOUBLE}}};
+                {"duration", {kReplyDuration, MPV_FORMAT_DOUBLE}},
+                {"demuxer-start-time", {kReplyStart, MPV_FORMAT_DOUBLE}}};
             for (const auto& [name, q] : questions) {
                 if (mpv_get_property_async(mpv_, Tag(q.first), name, q.second) < 0) {
                     --propsPending_;
@@ -593,7 +625,7 @@ bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
                 return false;
         }
     }
-    if (kind < kReplyVid || kind > kReplyDuration || propsPending_ <= 0) return false;
+    if (kind < kReplyVid || kind > kReplyStart || propsPending_ <= 0) return false;
     const auto* p = static_cast<const mpv_event_property*>(e.data);
     const bool ok = e.error >= 0 && p && p->data;
     const char* text =
@@ -607,14 +639,16 @@ bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
         case kReplyFps:
             fileFps_ = std::isfinite(number) ? number : 0;
             break;
-        case kReplyFormat: {
-            const bool presentationTimes = text && std::string(text) == "mkv";
-            SetString("hr-seek-demuxer-offset",
-                      presentationTimes ? kPresentationTimeMargin : kDecodeTimeMargin, kReplyNone);
+        case kReplyFormat:
+            presentationTimes_ = text && std::string(text) == "mkv";
+            margin_ = presentationTimes_ ? kPresentationTimeMargin : kDecodeTimeMargin;
+            SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
             break;
-        }
         case kReplyDuration:
             if (std::isfinite(number) && number > 0) duration_ = number;
+            break;
+        case kReplyStart:
+            startTime_ = std::isfinite(number) ? number : 0;
             break;
         default:
             break;

@@ -11,6 +11,12 @@
 // refuses seeks before the file is loaded); meanwhile the position is where the file is going
 // to stand.
 //
+// Seeks outside Matroska start decoding a margin before the target (the demuxer finds
+// keyframes by decode time, and an open keyframe's leading frames need the GOP before it);
+// once the file's keyframes are known, a target well clear of the next keyframe starts at the
+// keyframe before it, without the margin, so that a seek onto or just after a keyframe does
+// not decode the whole GOP before it.
+//
 // A seek is complete only when a newly decoded frame (not a redraw of the old one) has been
 // rendered after mpv restarted playback; mpv sometimes restarts without delivering the target,
 // so the seek is issued again when no new frame follows the restart within kSeekRetryDelay.
@@ -52,6 +58,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool IsOpen() const override { return !path_.empty(); }
     const std::string& Path() const override { return path_; }
     bool Seek(double seconds) override;
+    void SetKeyframes(std::vector<double> times) override;
     bool StepForward() override;
     double Position() override;
     double Duration() override;
@@ -74,6 +81,9 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool WaitSettled(double seconds);
     // Seeks issued again because mpv restarted without a new frame (since construction).
     int SeekRetries() const { return seekRetries_; }
+    // Seeks sent without the decode-time margin thanks to the known keyframes (since
+    // construction).
+    int SeeksFromTheKeyframe() const { return seeksFromTheKeyframe_; }
 
     static constexpr double kSeekRetryDelay = 0.06;
 
@@ -88,6 +98,8 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool TryRender();
     void RenderPicture();
     void IssueSeek();
+    // The decode-time margin for a seek to `target` (mpv's times, from the file's start).
+    const char* MarginFor(double target) const;
     void ForgetFile();
     // Asynchronous requests; the reply's tag names this open (stale replies are dropped), the
     // request and, for seeks, which one.
@@ -124,7 +136,11 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     double timePos_ = 0;
     bool eof_ = false;
     double duration_ = 0;
-    double requestedRate_ = 1.0;  // for the failure message of an asynchronous rate change
+    double requestedRate_ = 1.0;      // for the failure message of an asynchronous rate change
+    bool presentationTimes_ = false;  // the demuxer seeks by presentation time (Matroska)
+    double startTime_ = 0;            // the file's start, which mpv's times are counted from
+    std::vector<double> keyframes_;   // the file's, in its own times; empty until given
+    const char* margin_ = nullptr;    // the demuxer margin last set
 
     bool seekPending_ = false;
     bool opening_ = false;  // Open's own seek: until the file's first restart
@@ -138,6 +154,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool freshSinceSeek_ = false;
     int seekAttempts_ = 0;
     int seekRetries_ = 0;
+    int seeksFromTheKeyframe_ = 0;
     uint64_t seekSerial_ = 0;  // counts seeks sent, so a late failure of an old one is ignored
     bool stepPending_ = false;
     double stepIssuedAt_ = 0;

@@ -93,6 +93,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, GraphExactness,
                                            Format{"H265Mp4", "h265", "mp4"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The keyframe times as ffprobe lists them.
+std::vector<double> Keyframes(const std::string& path) {
+    const zx::test::ProgramResult r =
+        zx::test::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "packet=pts_time,flags", "-of", "csv=p=0", path});
+    std::vector<double> keys;
+    size_t at = 0;
+    while (at < r.out.size()) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos) nl = r.out.size();
+        const std::string line = r.out.substr(at, nl - at);
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos && line.find('K', comma) != std::string::npos) {
+            keys.push_back(std::atof(line.c_str()));
+        }
+        at = nl + 1;
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// With the keyframes known, MP4 seeks clear of the next keyframe start at the keyframe before
+// the target instead of a margin earlier: still the asked-for frame, onto and around
+// keyframes, and on the open GOP of H.265 (whose leading frames need the GOP before).
+TEST(MpvGraph, SeeksStartingAtTheKnownKeyframeShowTheAskedFrame) {
+    zx::test::TempDir dir;
+    for (const char* codec : {"h264", "h265"}) {
+        SCOPED_TRACE(codec);
+        BarcodeSpec spec;
+        spec.codec = codec;
+        spec.seconds = 4;
+        spec.keyint = 36;  // keyframes at frames 0, 36 and 72 (1.5 s apart)
+        const std::string path = dir / (std::string("k_") + codec + ".mp4");
+        ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+        const std::vector<double> keys = Keyframes(path);
+        ASSERT_GE(keys.size(), 3u);
+        MpvPlaybackGraph g(kSilent);
+        g.SetOutputSize(spec.width, spec.height);
+        ASSERT_TRUE(g.Open(path, 0, 3000));
+        ASSERT_TRUE(g.WaitSettled(5));
+        g.SetKeyframes(keys);
+        // Onto keyframes, just after and before them, mid-GOP, and at the half second before
+        // a keyframe where the margin comes back.
+        for (const int frame : {36, 72, 37, 50, 35, 33, 71, 60, 59, 12, 0, 95}) {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(g.Seek(frame / 24.0));
+            ASSERT_TRUE(g.WaitSettled(5));
+            EXPECT_EQ(Shown(g), frame);
+        }
+        EXPECT_GE(g.SeeksFromTheKeyframe(), 5);
+    }
+}
+
 TEST(MpvGraph, OpensAtAStartTimeAndPlaysToTheEndOfAVideoOnlyFile) {
     zx::test::TempDir dir;
     BarcodeSpec spec;  // 24 fps, no audio

@@ -121,6 +121,11 @@ void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) 
     } else if (!OpenWanted(ed, w, view)) {
         return;
     }
+    // The keyframes come from their own scan, often after the file was opened.
+    if (w.media->keyframes.size() != keyframesGiven_ && graph_->Path() == w.media->path) {
+        graph_->SetKeyframes(w.media->keyframes);
+        keyframesGiven_ = w.media->keyframes.size();
+    }
 
     const bool picture = w.media->w > 0;
     const ui::Rect& p = view.pictureRect;
@@ -152,6 +157,7 @@ bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const Play
     const bool commandLineStart = startAtPos && !w.playing;
     startAtPos = false;
     const double start = std::max(0.0, w.pos);
+    keyframesGiven_ = 0;
     const int wait = w.playing                       ? kPlayingOpenWaitMs
                      : commandLineStart && start > 0 ? kStartOpenWaitMs
                                                      : kStoppedOpenWaitMs;
@@ -267,6 +273,7 @@ void PlaybackSync::FollowTimeline(core::EditorState& ed) {
         const std::string path = next->path;  // the model may change under the calls below
         const float fps = next->fps;
         opened = graph_->Open(path, n.s, kPlayingOpenWaitMs);
+        keyframesGiven_ = 0;
         if (!opened) {
             app::Log(app::kLogWarn, "%s", kOpenFailed);
             failedPath_ = path;

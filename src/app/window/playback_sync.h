@@ -21,6 +21,7 @@
 //
 // UI thread only. The graph is owned here; the window draws the layer from LayerVisible(),
 // VideoRect() and the graph's picture.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,7 @@ class PlaybackSync {
     double lastSeekTarget_ = kForgotten;
     std::string failedPath_;
     bool holdPicture_ = false;
+    size_t keyframesGiven_ = 0;  // keyframes of the open file handed to the graph
 };
 
 }  // namespace zx::platform

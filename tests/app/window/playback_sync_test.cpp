@@ -51,6 +51,9 @@ class FakeGraph : public playback::IPlaybackGraph {
         position = t;
         return IsOpen();
     }
+    void SetKeyframes(std::vector<double> times) override {
+        calls.push_back("keyframes " + std::to_string(times.size()));
+    }
     bool StepForward() override {
         calls.push_back("step");
         position += 1.0 / 30;
@@ -371,6 +374,25 @@ TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
     EXPECT_EQ(graph->Take(), (Calls{"close"}));
     EXPECT_FALSE(sync->LayerVisible());
     EXPECT_EQ(sync->VideoRect(), PixelRect{});
+}
+
+// The keyframe scan finishes after the file opened: the graph gets the keyframes once they are
+// there, once per file.
+TEST_F(PlaybackSyncTest, TheOpenFilesKeyframesReachTheGraphWhenTheyArrive) {
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    editor.doc.media[0].keyframes = {0, 2, 4};
+    Sync();
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"keyframes 3"}));
+    editor.doc.media[1].keyframes = {0, 1};
+    editor.SelectMedia(b);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300", "keyframes 2"}));
+    // Back to a: opened again, which forgets what the graph knew.
+    editor.SelectMedia(a);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300", "keyframes 3"}));
 }
 
 TEST_F(PlaybackSyncTest, FilesOpenAtTheWantedPositionTheCommandLinesWithALongerWait) {
