@@ -46,9 +46,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The FFmpeg libraries and libmpv are opened at run time (media/av_library.h,
-# playback/mpv_library.h), out of sight of the shared-library scan: they are named here, with
-# the major versions the program was built against.
+# The FFmpeg libraries, libmpv, libcurl and libcrypto are opened at run time
+# (media/av_library.h, playback/mpv_library.h, update/net_library.h), out of sight of the
+# shared-library scan: they are named here, with the major versions the program was built
+# against (libcurl.so.4 comes from libcurl4, libcrypto.so.3 from libssl3).
 pkg_check_modules(ZX_RUNTIME_LIBS REQUIRED libavformat libavcodec libavutil libswscale mpv)
 set(zx_depends "ffmpeg")
 foreach(zx_lib libavformat libavcodec libavutil libswscale mpv)
@@ -58,6 +59,7 @@ foreach(zx_lib libavformat libavcodec libavutil libswscale mpv)
   endif()
   string(APPEND zx_depends ", ${zx_lib}${zx_major}")
 endforeach()
+string(APPEND zx_depends ", libcurl4, libssl3")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${zx_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal | zenity, xdg-utils")
 include(CPack)

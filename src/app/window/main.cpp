@@ -10,10 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "app/base/log.h"
 #include "app/window/sdl_main_window.h"
+#include "update/net_library.h"
 
 namespace {
 
@@ -74,7 +73,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     zx::app::Log(zx::app::kLogInfo, "===== Zolvex 시작 =====");
-    curl_global_init(CURL_GLOBAL_ALL);
+    // libcurl is opened and initialised by the update check's first transfer, not here: loading
+    // it at start cost a third of the time before main.
     int rc = 0;
     {
         zx::platform::MainWindow window;
@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
         }
     }
     zx::app::Log(zx::app::kLogInfo, "===== Zolvex 종료 (rc=%d) =====", rc);
-    curl_global_cleanup();
+    zx::update::ReleaseNetLibraries();
     return rc;
 }

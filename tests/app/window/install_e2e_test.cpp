@@ -79,6 +79,9 @@ TEST_F(InstallTest, InstalledApplicationStartsWithItsInstalledFont) {
         EXPECT_TRUE(Maps(app.Pid(), Installed("share/zolvex/fonts/PretendardVariable.ttf")));
     }
     EXPECT_EQ(app.Log().find("창 아이콘 없음"), std::string::npos) << app.Log();
+    // What only the update check needs is opened by its first transfer, not at start.
+    EXPECT_FALSE(Maps(app.Pid(), "/libcurl.so"));
+    EXPECT_FALSE(Maps(app.Pid(), "/libcrypto.so"));
     XClient x(server.Display().c_str());
     const Window w = x.WaitForWindow(app.Pid());
     ASSERT_NE(w, 0u);
