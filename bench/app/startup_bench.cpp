@@ -1,6 +1,7 @@
 // Window start to first frame, and the memory of the idle window, for the two ways of
 // presenting (ZOLVEX_RENDERER=software and ZOLVEX_RENDERER=accelerated), in paired,
-// alternating runs of the real application, each a process of its own:
+// alternating runs of the real application, each a process of its own, with the load average
+// of the machine before and after:
 //   startup_bench [runs]        (default 7 pairs; needs a display, Xvfb will do)
 // The time runs from the spawn to the log line of the first presented frame; the resident
 // memory is read 1.5 s later, with the window idle. Settings and caches live in a temporary
@@ -108,6 +109,14 @@ Run Start(const std::string& app, const std::string& home, bool gpu) {
     return run;
 }
 
+// The first three fields of /proc/loadavg.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/zx-startup-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string home = tmpl;
+    const std::string loadBefore = LoadAverage();
     std::vector<double> swMs, gpuMs, swRss, gpuRss;
     Start(app, home, false);  // the first start fills the font and file caches
     for (int i = 0; i < runs; ++i) {
@@ -143,6 +153,7 @@ int main(int argc, char** argv) {
         "(software %.2fx of gpu)\n",
         runs, sw, gl, gl > 0 ? sw / gl : 0.0);
     std::printf("idle RSS, median: software %.0f MB, gpu %.0f MB\n", Median(swRss), Median(gpuRss));
+    std::printf("load average before: %s, after: %s\n", loadBefore.c_str(), LoadAverage().c_str());
     std::printf("goal: first frame <= 150 ms, idle RSS <= 100 MB\n");
     return swMs.empty() ? 1 : 0;
 }

@@ -41,6 +41,8 @@ bool ShowWindowBounded(SDL_Window* window, int limitMs) {
             XMapRaised(display, xwindow);
             XFlush(display);
             lastRequest = now;
+            // Without a window manager the server maps at once: no need to wait a poll.
+            if ((mapped = Mapped(display, xwindow))) break;
         }
         SDL_Delay(kPollMs);
         mapped = Mapped(display, xwindow);
