@@ -263,13 +263,16 @@ void EditorState::ApplyAnalysis(int id, bool ok, double dur, int w, int h, float
         SetStatus(std::string(Tr("불러올 수 없는 파일입니다 — ")) + name);
         return;
     }
+    // An entry that came with its facts (from a project) is only checked again: announcing each
+    // of them as loaded would cover the message that the project was opened.
+    const bool imported = m->analyzing;
     m->dur = dur;
     m->w = w;
     m->h = h;
     m->fps = fps;
     m->analyzing = false;
     if (doc.activeId == -1) doc.activeId = id;
-    SetStatus(m->name + std::string(Tr(" 불러옴")));
+    if (imported) SetStatus(m->name + std::string(Tr(" 불러옴")));
 }
 
 void EditorState::RemoveMedia(int id) {

@@ -83,6 +83,34 @@ TEST_F(EditorTest, AnalysisResultFillsTheEntryAndActivatesTheFirst) {
     EXPECT_EQ(ed.doc.media.size(), 2u);
 }
 
+// The media of an opened project are ready already; their second look (the window probes
+// them again for keyframes and tiles) updates the facts without covering the project's message.
+TEST_F(EditorTest, AnalysisOfAnEntryFromAProjectKeepsTheOpenedMessage) {
+    EditorSnapshot project;
+    project.projectName = "trip";
+    MediaItem m;
+    m.id = 10;
+    m.path = "/videos/a.mp4";
+    m.name = "a.mp4";
+    m.ext = "MP4";
+    m.dur = 6;
+    m.w = 160;
+    m.h = 90;
+    m.fps = 25;
+    project.media.push_back(m);
+    project.activeId = 10;
+    ed.LoadDocument(project);
+    const std::string opened = ed.doc.statusText;
+    ASSERT_FALSE(opened.empty());
+    ed.ApplyAnalysis(10, true, 6.04, 160, 90, 25);
+    EXPECT_EQ(ed.doc.statusText, opened);
+    EXPECT_DOUBLE_EQ(ed.FindMedia(10)->dur, 6.04);
+    // A file imported into the project afterwards is still announced.
+    const int b = ed.AddMedia(File("b.mp4"));
+    ed.ApplyAnalysis(b, true, 3, 160, 90, 25);
+    EXPECT_EQ(ed.doc.statusText, "b.mp4 불러옴");
+}
+
 TEST_F(EditorTest, FailedAnalysisRemovesTheEntry) {
     struct Case {
         bool ok;
