@@ -119,13 +119,24 @@ struct Edit {
     bool rateOne = true;
 };
 
+// A run-length table (pairs of a sample count and a value) left where it lies in the moov: the
+// composition offsets of a long file with B-frames run to one pair every frame or two.
+struct RunTable {
+    Bytes runs;  // 8 bytes per run
+    bool seen = false;
+    bool empty() const { return runs.empty(); }
+    std::size_t size() const { return runs.size() / 8; }
+    std::uint32_t Count(std::size_t i) const { return Be32(runs.data() + 8 * i); }
+    std::uint32_t Value(std::size_t i) const { return Be32(runs.data() + 8 * i + 4); }
+};
+
 struct TrackTables {
     std::uint32_t timescale = 0;
     std::uint32_t format = 0;
     std::uint32_t sampleCount = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stts;  // count, delta
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ctts;  // count, offset (as stored)
-    std::optional<std::vector<std::uint32_t>> stss;             // absent: every sample is sync
+    RunTable stts;                                   // count, delta
+    RunTable ctts;                                   // count, offset (as stored)
+    std::optional<std::vector<std::uint32_t>> stss;  // absent: every sample is sync
     std::vector<std::uint32_t> stps;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rap;  // count, group index
     std::vector<Edit> edits;
@@ -140,16 +151,14 @@ std::uint32_t Handler(Bytes mdia) {
     return r.ok() ? type : 0;
 }
 
-bool ReadPairs(Bytes payload, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
-    Reader r(payload);
-    r.Skip(4);
-    const std::uint32_t n = r.Count(8);
-    out.reserve(n);
-    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
-        const std::uint32_t a = r.U32();
-        out.emplace_back(a, r.U32());
-    }
-    return r.ok();
+// A second table of the same kind is damage.
+bool ReadRuns(Bytes payload, RunTable& out) {
+    if (out.seen || payload.size() < 8) return false;
+    out.seen = true;
+    const std::uint32_t n = Be32(payload.data() + 4);
+    if (n > (payload.size() - 8) / 8) return false;
+    out.runs = payload.substr(8, std::size_t{n} * 8);
+    return true;
 }
 
 bool ReadNumbers(Bytes payload, std::vector<std::uint32_t>& out) {
@@ -198,10 +207,10 @@ bool ReadStbl(Bytes stbl, TrackTables& t) {
                 break;
             }
             case Tag("stts"):
-                ok = ok && ReadPairs(b.payload, t.stts);
+                ok = ok && ReadRuns(b.payload, t.stts);
                 break;
             case Tag("ctts"):
-                ok = ok && ReadPairs(b.payload, t.ctts);
+                ok = ok && ReadRuns(b.payload, t.ctts);
                 break;
             case Tag("stss"):
                 t.stss.emplace();
@@ -270,11 +279,9 @@ std::optional<std::int64_t> Rescale(std::uint64_t a, std::uint32_t b, std::uint3
     return static_cast<std::int64_t>(v);
 }
 
-using RunTable = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
 bool Covers(const RunTable& table, std::uint32_t n) {
     std::uint64_t total = 0;
-    for (const auto& run : table) total += run.first;
+    for (std::size_t i = 0; i < table.size(); ++i) total += table.Count(i);
     return total == n;
 }
 
@@ -297,12 +304,12 @@ bool ForEachSample(const TrackTables& t, std::uint32_t n, Fn&& fn) {
     for (std::uint32_t i = 0; i < n; ++i) {
         // The coverage checked above keeps both indexes inside their tables.
         while (sLeft == 0) {
-            sLeft = t.stts[si].first;
-            delta = t.stts[si++].second;
+            sLeft = t.stts.Count(si);
+            delta = t.stts.Value(si++);
         }
         while (offsets && cLeft == 0) {
-            cLeft = t.ctts[ci].first;
-            offset = t.ctts[ci++].second;
+            cLeft = t.ctts.Count(ci);
+            offset = t.ctts.Value(ci++);
         }
         if (delta > 0x7fffffffu || offset > 0x7fffffffu) return false;
         if (!fn(i, dts, dts + offset, delta)) return false;
@@ -632,6 +639,8 @@ bool ReadMp4Keyframes(ByteSource& source, std::vector<double>& times,
     }
     if (!moov || !sawMdat || moov->second > kMaxMoovBytes) return false;
     std::vector<std::uint8_t> body;
+    // Never more than the moov; pages not written are never touched.
+    body.reserve(static_cast<std::size_t>(moov->second));
     if (!ReadSparse(source, moov->first, moov->first + moov->second, Tag("moov"), 0, body))
         return false;
     std::optional<std::int64_t> start;
