@@ -47,17 +47,23 @@ std::string ChapterText(const std::vector<ExportItem>& items, double speedDiviso
 
 bool ExportJob::ConcatJoin() {
     const std::size_t n = items_.size();
-    PostLog("[CONCAT] 구간 병합 중...");
-    const std::string list = TempPath("list.txt");
-    const bool listed = WriteList(list, intermediates_);
-    const std::string output = FinalTarget(0);
-    if (!listed) return false;
-    // Copied pictures keep their stored orientation; the first source's rotation shows them.
-    const Args args = settings_.mode == core::ExportMode::Convert
-                          ? ConvertJoinCommand(list, output)
-                          : ConcatJoinArgs(list, output, codecs_[items_.front().path].rotation);
-    if (args.empty() || !Run(args, output, Progress(totalOutput_, done_, -1.0, n - 1))) {
-        return false;
+    std::string output;
+    bool joined = false;
+    if (!JoinLegs(output, joined)) return false;
+    if (!joined) {
+        PostLog("[CONCAT] 구간 병합 중...");
+        const std::string list = TempPath("list.txt");
+        const bool listed = WriteList(list, intermediates_);
+        if (output.empty()) output = FinalTarget(0);
+        if (!listed) return false;
+        // Copied pictures keep their stored orientation; the first source's rotation shows
+        // them.
+        const Args args = settings_.mode == core::ExportMode::Convert
+                              ? ConvertJoinCommand(list, output)
+                              : ConcatJoinArgs(list, output, codecs_[items_.front().path].rotation);
+        if (args.empty() || !Run(args, output, Progress(totalOutput_, done_, -1.0, n - 1))) {
+            return false;
+        }
     }
     outputs_.push_back(output);
     done_ += 0.5 + 0.06 * totalOutput_;

@@ -108,6 +108,16 @@ class ExportJob {
     // a stop; otherwise `copied` tells whether it was done or the piece commands are to do it.
     bool CopySegment(std::size_t i, const SmartCutPlan& plan, bool withAudio,
                      const std::string& target, bool& copied);
+    // copy_join.cpp
+    // Keeps segment i of a fast join for the join when its plan is a plain copy the join can
+    // do in process (its piece is then not made now); false when the piece is to be made.
+    bool DeferJoinLeg(std::size_t i, const SmartCutPlan& plan, bool withAudio,
+                      const std::string& encoder, const std::string& target,
+                      const PacketProbe& probe, bool fromKeyframeBefore);
+    // Before the concat join: copies every segment into the joined output in process when all
+    // were kept for it (`joined`, `output` the output it reserved), else makes the pieces of
+    // those kept (`output` may still be reserved then). False after a failure or a stop.
+    bool JoinLegs(std::string& output, bool& joined);
     // convert_mode.cpp
     void ConvertSetup();
     bool ConvertSegment(std::size_t i);
@@ -172,7 +182,19 @@ class ExportJob {
     JoinedFrame frame_;
 
     std::vector<std::string> intermediates_;
-    std::vector<std::string> audioPieces_;          // convert joins: the PCM audio of each segment
+    // Segments of a fast join kept for the in-process join (copy_join.cpp), in order.
+    struct JoinLeg {
+        std::size_t index = 0;
+        std::string encoder;
+        std::string target;  // the piece to make if the join cannot be done in process
+        PacketProbe probe;
+        bool fromKeyframeBefore = false;
+        SmartCutPlan plan;
+        bool withAudio = false;
+    };
+    std::vector<JoinLeg> joinLegs_;
+    bool deferLegs_ = true;                 // cleared once the kept segments' pieces are being made
+    std::vector<std::string> audioPieces_;  // convert joins: the PCM audio of each segment
     std::map<std::string, double> pieceDurations_;  // exact lengths of pieces, for the join
     double audioCarried_ = 0.0;  // audio-only joins: output minus marked length so far
     std::vector<std::string> outputs_;

@@ -78,14 +78,35 @@ bool ExportJob::FastSegment(std::size_t i) {
             probe.formatStart = known->second;
             probe.formatStartKnown = true;
         }
-        // The keyframe before the start can lie a whole group back; where seeks land only near
-        // their target, every decode starts from it.
-        const bool before = !settings_.smartCut || encoder.empty() || SeeksNearOnly(item.path);
-        const double from = item.start - (before ? 12.0 : 1.0);
+        // A plain copy needs the packets from the keyframe at or before the start to the first
+        // frame, and those around the end (added by SmartCutSegment). A window's seek lands on
+        // that keyframe where the container has an index; elsewhere two seconds back find it
+        // in most files, and a longer group is looked for further back. A smart cut reads on
+        // to the keyframes after the start; where seeks land only near their target, every
+        // decode starts from the keyframe before it, which can lie a whole group back.
+        const bool copyOnly = !settings_.smartCut || encoder.empty();
+        const bool nearOnly = SeeksNearOnly(item.path);
+        const double from = item.start - (copyOnly   ? (nearOnly ? 2.0 : 1.0)
+                                          : nearOnly ? 12.0
+                                                     : 1.0);
         probe.leadingDroppable = info.videoCodecName == "hevc";
         probe.recoveryStartsCopy = !joining || i == 0;
         probe.leadingByPacket = info.videoCodecName == "h264" && probe.recoveryStartsCopy;
-        probed = ProbeSourcePackets(ffprobe_, item.path, from, item.start + 30.0, probe);
+        const double to = item.start + (copyOnly ? 2.0 : 30.0);
+        probed = ProbeSourcePackets(ffprobe_, item.path, from, to, probe);
+        if (probed && copyOnly) {
+            // The window is read again from further back (whole: the first packets after a
+            // seek can lack decode times) when it held no keyframe at or before the start, or
+            // when that keyframe opened it without a decode time of its own (Matroska): the
+            // packet before it tells where the copy begins.
+            const SmartCutPlan plan = PlanCopyFromKeyframeBefore(probe, item.start, item.end);
+            if (!plan.valid || (plan.copyFromFileStart && from > 0.0)) {
+                const double again =
+                    plan.valid ? plan.keyPts - probe.formatStart - 0.5 : item.start - 12.0;
+                probe.packets.clear();
+                probed = ProbeSourcePackets(ffprobe_, item.path, again, to, probe);
+            }
+        }
         if (probed) formatStarts_[item.path] = probe.formatStart;
     }
     if (probed && !encoder.empty()) {

@@ -71,6 +71,7 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
         probe.formatStartKnown = true;
     }
     probe.seeksNearOnly = SeeksNearOnly(path);
+    probe.windowEnd = std::max(probe.windowEnd, to);
     from = std::max(0.0, from);
     PacketProbe more;
     for (int attempt = 0;; ++attempt) {
@@ -115,8 +116,13 @@ bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
     if (!plan.valid) return false;
     const auto& pk = probe.packets;
     for (std::size_t i = 0; i < pk.size(); ++i) {
+        // An H.264 recovery point is no start the summary may promise: a smart cut encodes
+        // from it to the next IDR picture, and a later piece of a join is copied from the IDR
+        // picture before it (a recovery point behind other pictures of the same source
+        // repeats their order counts).
         if (std::fabs(pk[i].pts - plan.firstPts) < 1e-7)
-            return pk[i].key && (OpensCleanly(pk, i) || probe.leadingDroppable);
+            return pk[i].key && !pk[i].recoveryPoint &&
+                   (OpensCleanly(pk, i) || probe.leadingDroppable);
     }
     return false;
 }
@@ -127,8 +133,8 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     const ExportItem& item = items_[i];
     const CodecInfo& info = codecs_[item.path];
     // The start window covers the next keyframes; the end window the packets around the end.
-    if (item.end + 3.0 > item.start + 30.0) {
-        ProbeSourcePackets(ffprobe_, item.path, std::max(item.end - 3.0, item.start + 29.0),
+    if (item.end + 3.0 > probe.windowEnd) {
+        ProbeSourcePackets(ffprobe_, item.path, std::max(item.end - 3.0, probe.windowEnd - 1.0),
                            item.end + 3.0, probe);
     }
     SmartCutPlan plan = fromKeyframeBefore ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
@@ -140,6 +146,12 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     const double e = plan.hasEnd ? plan.segmentEnd - plan.endFrom : 0.0;
     // The progress shares follow the segment's nominal length, like every other command's.
     const double r = std::max(0.0, (item.end - item.start) - h - e);
+    // A plain copy in a join may be done with the others in one pass at the join.
+    if (onKey && DeferJoinLeg(i, plan, !settings_.removeAudio && !info.audioCodecName.empty(),
+                              encoder, target, probe, fromKeyframeBefore)) {
+        doneWork = 0.0;
+        return true;
+    }
     if (onKey) {
         PostLog("[FAST] " + Label(i) + " 무손실 복사 — " + core::FormatTime(item.start) + " ~ " +
                 core::FormatTime(item.end));

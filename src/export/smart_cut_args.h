@@ -65,6 +65,8 @@ struct PacketProbe {
     // decode order; a copy that begins the stream there leaves those packets out.
     bool leadingByPacket = false;
     std::vector<VideoPacket> packets;
+    // How far the windows read so far reach (seconds relative to the container start).
+    double windowEnd = 0.0;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
 // The fields of one line of ffprobe's CSV output.

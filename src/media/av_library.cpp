@@ -102,6 +102,7 @@ ZX_AV(kUtil, double, av_display_rotation_get, NAN, (const int32_t matrix[9]), (m
 // libavcodec
 ZX_AV(kCodec, AVPacket*, av_packet_alloc, nullptr, (void), ())
 ZX_AV(kCodec, AVPacket*, av_packet_clone, nullptr, (const AVPacket* src), (src))
+ZX_AV(kCodec, int, av_grow_packet, AVERROR(ENOSYS), (AVPacket * pkt, int grow_by), (pkt, grow_by))
 ZX_AV_VOID(kCodec, av_packet_free, (AVPacket * *pkt), (pkt))
 ZX_AV_VOID(kCodec, av_packet_unref, (AVPacket * pkt), (pkt))
 ZX_AV_VOID(kCodec, av_packet_rescale_ts, (AVPacket * pkt, AVRational tb_src, AVRational tb_dst),

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -166,8 +167,10 @@ TEST(CopyPathApplies, OnlyPlainCopiesBetweenIndexedContainers) {
     smart.startsOnKey = false;
     SmartCutPlan withEnd = copy;
     withEnd.hasEnd = true;
-    SmartCutPlan leading = copy;
+    SmartCutPlan leading = copy;  // HEVC: the leading pictures are left out by unit type
     leading.dropLeading = true;
+    SmartCutPlan leadingPackets = leading;  // H.264: by packet, with a decode time moved
+    leadingPackets.leadingByPacket = true;
     struct Case {
         const SmartCutPlan* plan;
         const char* source;
@@ -185,7 +188,8 @@ TEST(CopyPathApplies, OnlyPlainCopiesBetweenIndexedContainers) {
         {&copy, "/m/a.mp4", "/o/b.avi", false, false},
         {&smart, "/m/a.mp4", "/o/b.mp4", false, false},  // a head to encode
         {&withEnd, "/m/a.mp4", "/o/b.mp4", false, false},
-        {&leading, "/m/a.mkv", "/o/b.mkv", false, false},
+        {&leading, "/m/a.mkv", "/o/b.mkv", false, true},
+        {&leadingPackets, "/m/a.mp4", "/o/b.mp4", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CopyPathApplies(*c.plan, c.source, c.output, c.intermediate), c.applies)
@@ -280,6 +284,105 @@ TEST_F(CopyPathControl, ACopyKeepsTheSourcesRotation) {
     JobRun run = Export(settings, {Item(rotated, 1.3, 2.5)}, dir_.path());
     ASSERT_TRUE(run.result.ok) << run.result.message << " " << run.result.reason;
     EXPECT_EQ(Probe(run.result.outputs.at(0), "v:0", "stream_side_data=rotation"), "90");
+}
+
+// Where each packet of `out` comes from in `src`: the index of the source packet with the
+// same payload, searched from the one after the last match (so repeats are told apart).
+std::vector<int> SourceIndices(const std::vector<Packet>& out, const std::vector<Packet>& src) {
+    std::vector<int> at;
+    int from = 0;
+    for (const Packet& p : out) {
+        int found = -1;
+        for (int pass = 0; pass < 2 && found < 0; ++pass) {
+            const int begin = pass == 0 ? from : 0;
+            for (int i = begin; i < static_cast<int>(src.size()) && found < 0; ++i)
+                if (src[i].hash == p.hash && src[i].size == p.size) found = i;
+        }
+        at.push_back(found);
+        from = found + 1;
+    }
+    return at;
+}
+
+// A fast join of plain copies from keyframes is one pass in process: the output's video
+// packets are the source's own, leg after leg, every frame once and in order, and the audio
+// runs on without a gap or an overlap at the join.
+TEST_F(CopyPathControl, AJoinOfPlainCopiesIsTheSourcesPacketsInOnePass) {
+    core::ExportSettings settings = FastSeparate();
+    settings.smartCut = false;
+    settings.merge = true;
+    // The later part first: the legs go in timeline order, not source order.
+    JobRun run = Export(settings, {Item(src_, 1.3, 1.9), Item(src_, 0.5, 1.2)}, dir_.path());
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.result.ok) << run.result.message << " " << run.result.reason;
+    ASSERT_EQ(run.result.outputs.size(), 1u);
+    const std::string out = run.result.outputs[0];
+    EXPECT_EQ(DecodeErrors(out), "");
+
+    // The frames: from the keyframe at 1 s past 1.9 s, then from the one at 0 past 1.2 s.
+    const std::vector<int> frames = ReadBarcodes(out);
+    ASSERT_FALSE(frames.empty());
+    std::size_t join = 1;
+    while (join < frames.size() && frames[join] == frames[join - 1] + 1) ++join;
+    ASSERT_LT(join, frames.size());
+    const std::vector<int> first(frames.begin(), frames.begin() + join);
+    const std::vector<int> second(frames.begin() + join, frames.end());
+    EXPECT_EQ(first.front(), 25);
+    EXPECT_GE(first.back(), 47);
+    EXPECT_LE(first.back(), 47 + 4);
+    EXPECT_EQ(second.front(), 0);
+    EXPECT_TRUE(Consecutive(second));
+    EXPECT_GE(second.back(), 29);
+    EXPECT_LE(second.back(), 29 + 4);
+
+    // Each video packet byte for byte the source's, in two runs of consecutive packets.
+    const std::vector<Packet> outVideo = Packets(out, "v:0");
+    const std::vector<int> from = SourceIndices(outVideo, Packets(src_, "v:0"));
+    ASSERT_EQ(outVideo.size(), frames.size());
+    int breaks = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        ASSERT_GE(from[i], 0) << "video packet " << i << " is not the source's";
+        if (i > 0 && from[i] != from[i - 1] + 1) ++breaks;
+    }
+    EXPECT_EQ(breaks, 1);
+
+    // The audio: packets end to end, the join's within half a packet of the video's.
+    const std::vector<Packet> audio = Packets(out, "a:0");
+    ASSERT_GT(audio.size(), 10u);
+    const double packet = audio[1].pts - audio[0].pts;
+    for (std::size_t i = 1; i < audio.size(); ++i)
+        EXPECT_NEAR(audio[i].pts - audio[i - 1].pts, packet, 1e-4) << "audio packet " << i;
+    const double joinTime = static_cast<double>(join) / 25.0;
+    std::size_t at = 0;
+    while (at + 1 < audio.size() && audio[at + 1].pts <= joinTime) ++at;
+    const double nearest =
+        std::min(std::fabs(audio[at].pts - joinTime),
+                 at + 1 < audio.size() ? std::fabs(audio[at + 1].pts - joinTime) : 1.0);
+    EXPECT_LE(nearest, packet / 2 + 1e-4);
+}
+
+// Sources whose streams differ in their parameters (here the profile, so the second's pictures
+// cannot be decoded with the first's parameter sets) are joined from pieces instead.
+TEST_F(CopyPathControl, AJoinOfSourcesWithOtherParametersIsMadeFromPieces) {
+    const std::string other = dir_.path() + "baseline.mp4";
+    SourceSpec spec;
+    spec.seconds = 3.0;
+    ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", BarcodeFilter(spec), "-f", "lavfi", "-i",
+                                  "sine=f=440:d=3", "-c:v", "libx264", "-profile:v", "baseline",
+                                  "-x264-params", "keyint=25:min-keyint=25:scenecut=0", "-c:a",
+                                  "aac", "-shortest", other}));
+    core::ExportSettings settings = FastSeparate();
+    settings.smartCut = false;
+    settings.merge = true;
+    JobRun run = Export(settings, {Item(src_, 1.3, 1.9), Item(other, 1.3, 1.9)}, dir_.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message << " " << run.result.reason;
+    const std::string out = run.result.outputs.at(0);
+    EXPECT_EQ(DecodeErrors(out), "");
+    const std::vector<int> frames = ReadBarcodes(out);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), 25);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), 25), 2) << "both legs from their key";
+    EXPECT_EQ(frames.back(), 47);
 }
 
 }  // namespace

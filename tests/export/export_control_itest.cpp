@@ -266,5 +266,31 @@ TEST(ExportAnalysis, LatestGenerationReportsKeyframeStartsAndCodecs) {
     EXPECT_EQ(latest.audioCodecNames, (std::vector<std::string>{"aac", "aac", "aac"}));
 }
 
+// An open GOP's recovery point is not promised as a keyframe start (a smart cut encodes from
+// it, a later piece of a plain join is copied from the IDR picture before it); an IDR picture
+// among the recovery points is.
+TEST(ExportAnalysis, ARecoveryPointIsNoKeyframeStart) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "open.mp4";
+    SourceSpec spec;
+    spec.openGop = true;
+    spec.idrAt4 = true;
+    spec.keyint = 52;  // the recovery point at frame 52 has no leading pictures
+    ASSERT_TRUE(MakeSource(src, spec));
+    app::MessageQueue queue;
+    ExportEngine engine(&queue);
+    engine.Analyze({Item(src, 0.0, 1.0), Item(src, 2.08, 3.0), Item(src, 4.0, 5.0)});
+    AnalysisResult result;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (auto m = queue.TryTake()) {
+                if (auto* r = m->payload.As<AnalysisResult>()) result = *r;
+            }
+            return result.generation == 1;
+        },
+        30s));
+    EXPECT_EQ(result.onKeyframe, (std::vector<std::uint8_t>{1, 0, 1}));
+}
+
 }  // namespace
 }  // namespace zx::exporting::itest

@@ -450,6 +450,24 @@ std::vector<Row> BuildRows() {
     join("join_fast_six", h, Mode::Smart,
          {{3, 11}, {14, 23}, {26, 37}, {40, 51}, {53, 60}, {62, 71}});
     join("join_fast", SourceNamed("webm_vp9_30"), Mode::Smart, {{0, 15}, {15, 30}});
+    // Joins of plain copies: each piece from the keyframe at or before its mark (a recovery
+    // point of an open GOP or an HEVC clean random access picture among them), in process
+    // where the containers allow it.
+    for (const char* src : {"mp4_h264_25", "mkv_h264_nob_30", "ts_h264_pyramid_2997", "mov_h264_60",
+                            "mp4_h264_open_25", "mkv_h265_open_23976"}) {
+        const MatrixSource& s = SourceNamed(src);
+        const int g = s.gop;
+        join("join_copy", s, Mode::Plain, {{g / 2, g + 3}, {g + g / 2, 2 * g + 2}});
+    }
+    // The second piece starts on a keyframe: on the recovery point itself in an open GOP.
+    join("join_copy_on_key", SourceNamed("mp4_h264_open_25"), Mode::Plain, {{3, 12}, {25, 40}});
+    join("join_copy_on_key", SourceNamed("mp4_h264_open_leading_24"), Mode::Plain,
+         {{3, 12}, {24, 40}});
+    // A later part of an open-GOP HEVC source first: its order counts lie above the next's.
+    join("join_copy_backwards", SourceNamed("mkv_h265_open_23976"), Mode::Plain,
+         {{50, 66}, {3, 12}});
+    join("join_copy_on_key", SourceNamed("mp4_h264_25"), Mode::Plain,
+         {{0, 20}, {25, 50}, {50, 62}});
     // A plain copy from 0 of a source whose first keyframe lies before the container start.
     {
         const MatrixSource& s = SourceNamed("mp4_h264_negative_first_key");
@@ -561,9 +579,12 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
             if (copyOnly) {
                 // The keyframe at or before the start (frames before the first shown one are
                 // never shown).
+                // A later piece of a join never starts on an H.264 recovery point (every
+                // keyframe of an open-GOP H.264 source but its first).
+                const bool idrOnly = k > 0 && std::string(s.vcodec) == "h264open";
                 int key = 0;
                 for (int kf : facts.keyframes)
-                    if (kf <= a) key = std::max(key, kf);
+                    if (kf <= a && (!idrOnly || kf == 0)) key = std::max(key, kf);
                 first = key;
             }
             first += facts.firstNumber;
@@ -647,7 +668,16 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
                     --shownAt;
                 // Ticks sound at whole seconds of the generator, whose frame n came at n / fps.
                 const Frame& f = frames[shownAt];
-                const double srcTime = f.number / s.Fps() + (t - f.pts) * speed;
+                double srcTime = f.number / s.Fps() + (t - f.pts) * speed;
+                // A tick up to an audio frame before a join belongs to the piece after it.
+                if (shownAt + 1 < frames.size() && frames[shownAt + 1].pts - t <= aFrame &&
+                    frames[shownAt + 1].number != f.number + 1) {
+                    const Frame& g = frames[shownAt + 1];
+                    const double there = g.number / s.Fps() + (t - g.pts) * speed;
+                    if (std::fabs(there - std::round(there)) <
+                        std::fabs(srcTime - std::round(srcTime)))
+                        srcTime = there;
+                }
                 EXPECT_NEAR(srcTime, std::round(srcTime), aFrame)
                     << "tick at " << t << " (frame " << f.number << ")";
             }
