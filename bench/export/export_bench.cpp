@@ -1,15 +1,19 @@
-// Measures in one run:
+// Measures in one run, each engine row against its peer in paired, alternating runs (the
+// figure is the median of the per-pair ratios, beside the median time of each side):
 //   1. fast-mode export of 10 segments of a 20-minute 1080p H.264 file by the engine running
 //      the copy template (ffprobe hidden, so no packet cut), against the same ffmpeg copy
 //      commands run one after another directly: the engine's own overhead;
 //   2. the same 10 segments exported as the engine normally does, cut by packet from its
 //      in-process probes (one in-process copy per segment on this MP4 source), against those
 //      plain copies: the cost of exact cuts;
-//   3. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
-//      segment whole with the head's encoder settings.
-// Each figure is the median of three runs; each engine row also tells how many ffmpeg
-// processes one job started and how many segments it copied in process. The source is made
-// once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
+//   3. the same 10 segments joined into one file by plain copies (one in-process pass),
+//      against those plain copies;
+//   4. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
+//      segment whole with the head's encoder settings (median of three runs each).
+// Each engine row also tells how many ffmpeg processes one job started and how many segments
+// it copied in process. The source is made once and kept in $ZX_BENCH_DIR (default
+// $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
+//   export_bench [pairs] [rows]   (pairs default 5; rows: the row numbers to run, default 1234)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +82,41 @@ double Seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Paired, alternating runs of two steps (each followed by the clean-up).
+struct Paired {
+    double mine = 0.0;
+    double peer = 0.0;
+    double ratio = 0.0;
+};
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+Paired Pairs(int n, const std::function<void()>& mine, const std::function<void()>& peer,
+             const std::function<void()>& cleanUp) {
+    std::vector<double> a, b, r;
+    for (int i = 0; i < n; ++i) {
+        double x = 0.0, y = 0.0;
+        if (i % 2 == 0) {
+            x = Seconds(mine);
+            cleanUp();
+            y = Seconds(peer);
+            cleanUp();
+        } else {
+            y = Seconds(peer);
+            cleanUp();
+            x = Seconds(mine);
+            cleanUp();
+        }
+        a.push_back(x);
+        b.push_back(y);
+        r.push_back(x / y);
+    }
+    return {MedianOf(a), MedianOf(b), MedianOf(r)};
+}
+
 double Median3(const std::function<void()>& f, const std::function<void()>& cleanUp) {
     std::vector<double> t;
     for (int i = 0; i < 3; ++i) {
@@ -137,7 +176,10 @@ void ClearFolder(const std::string& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string rows = argc > 2 ? argv[2] : "1234";
+    auto wanted = [&](char row) { return rows.find(row) != std::string::npos; };
     zx::app::SetLogToStderr(false);
     zx::app::SetLogObserver(&CountLine, nullptr);
     const std::string ffmpeg = zx::media::FindToolPath("ffmpeg");
@@ -151,6 +193,7 @@ int main() {
     mkdir(out.c_str(), 0755);
     ClearFolder(out);
     auto clean = [&] { ClearFolder(out); };
+    std::printf("source: %s\n", src.c_str());
 
     // Ten 60 s segments that start on keyframes (every 10 s).
     std::vector<zx::core::ExportItem> items;
@@ -168,35 +211,76 @@ int main() {
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     const char* toolDir = getenv("ZOLVEX_FFMPEG_DIR");
     const std::string savedToolDir = toolDir ? toolDir : "";
-    setenv("PATH", bin.c_str(), 1);
-    unsetenv("ZOLVEX_FFMPEG_DIR");
-    const double engineCopy = Median3([&] { ok = RunEngine(plain, items, out) && ok; }, clean);
-    const int copyCommands = gCounts.commands;
-    setenv("PATH", path.c_str(), 1);
-    if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
-
+    int copyCommands = 0;
+    auto engineCopy = [&] {
+        setenv("PATH", bin.c_str(), 1);
+        unsetenv("ZOLVEX_FFMPEG_DIR");
+        ok = RunEngine(plain, items, out) && ok;
+        copyCommands = gCounts.commands;
+        setenv("PATH", path.c_str(), 1);
+        if (toolDir) setenv("ZOLVEX_FFMPEG_DIR", savedToolDir.c_str(), 1);
+    };
     const auto names = zx::exporting::OutputNames(plain, items);
-    const double directCopy = Median3(
-        [&] {
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                zx::exporting::FastCopySpec spec;
-                spec.source = src;
-                spec.start = items[i].start;
-                spec.duration = items[i].end - items[i].start;
-                spec.output = out + "/" + names[i];
-                std::vector<std::string> argv{ffmpeg, "-y", "-hide_banner", "-nostats"};
-                const Args a = zx::exporting::FastCopyArgs(spec);
-                argv.insert(argv.end(), a.begin(), a.end());
-                ok = RunTool(argv) && ok;
-            }
-        },
-        clean);
+    auto directCopy = [&] {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            zx::exporting::FastCopySpec spec;
+            spec.source = src;
+            spec.start = items[i].start;
+            spec.duration = items[i].end - items[i].start;
+            spec.output = out + "/" + names[i];
+            std::vector<std::string> command{ffmpeg, "-y", "-hide_banner", "-nostats"};
+            const Args a = zx::exporting::FastCopyArgs(spec);
+            command.insert(command.end(), a.begin(), a.end());
+            ok = RunTool(command) && ok;
+        }
+    };
+    auto row = [&](const char* what, const char* ratioName, const Paired& p, int commands,
+                   int copies) {
+        std::printf("%-48s %8.3f s  (%d ffmpeg, %d in process)\n", what, p.mine, commands, copies);
+        std::printf("  against the same copy commands directly:       %8.3f s\n", p.peer);
+        std::printf("  %-46s %8.3f  (median of %d paired ratios)\n", ratioName, p.ratio, pairs);
+        std::fflush(stdout);
+    };
+    if (wanted('1')) {
+        const Paired p = Pairs(pairs, engineCopy, directCopy, clean);
+        row("10 segments x 60 s, copy template, engine:", "engine overhead ratio:", p, copyCommands,
+            0);
+    }
 
     zx::core::ExportSettings exact = plain;
     exact.smartCut = true;  // the segments start on keyframes: exact copies, no head
-    const double engineExact = Median3([&] { ok = RunEngine(exact, items, out) && ok; }, clean);
-    const int exactCommands = gCounts.commands;
-    const int exactCopies = gCounts.copies;
+    if (wanted('2')) {
+        int commands = 0, copies = 0;
+        const Paired p = Pairs(
+            pairs,
+            [&] {
+                ok = RunEngine(exact, items, out) && ok;
+                commands = gCounts.commands;
+                copies = gCounts.copies;
+            },
+            directCopy, clean);
+        row("10 segments x 60 s, exact packet cut, engine:", "exact cut / plain copy commands:", p,
+            commands, copies);
+    }
+    if (wanted('3')) {
+        zx::core::ExportSettings joined = plain;
+        joined.merge = true;
+        int commands = 0, copies = 0;
+        const Paired p = Pairs(
+            pairs,
+            [&] {
+                ok = RunEngine(joined, items, out) && ok;
+                commands = gCounts.commands;
+                copies = gCounts.copies;
+            },
+            directCopy, clean);
+        row("10 segments x 60 s joined, plain copies, engine:", "join / plain copy commands:", p,
+            commands, copies);
+    }
+    if (!wanted('4')) {
+        if (!ok) std::printf("WARNING: a run failed\n");
+        return ok ? 0 : 1;
+    }
 
     // One segment from 305.5 s to 365.5 s: 4.5 s of head before the keyframe at 310 s.
     const std::vector<zx::core::ExportItem> one{Item(src, 305.5, 365.5)};
@@ -231,18 +315,6 @@ int main() {
         },
         clean);
 
-    std::printf("source: %s\n", src.c_str());
-    std::printf("10 segments x 60 s, copy template, engine:       %8.3f s  (%d ffmpeg)\n",
-                engineCopy, copyCommands);
-    std::printf("10 segments x 60 s, same copy commands directly: %8.3f s\n", directCopy);
-    std::printf("  engine overhead ratio:                         %8.3f\n",
-                engineCopy / directCopy);
-    std::printf(
-        "10 segments x 60 s, exact packet cut, engine:    %8.3f s  (%d ffmpeg, %d in "
-        "process)\n",
-        engineExact, exactCommands, exactCopies);
-    std::printf("  exact cut / plain copy commands:               %8.3f\n",
-                engineExact / directCopy);
     std::printf("1 segment 60 s, smart cut (4.5 s head), engine:  %8.3f s  (%d ffmpeg)\n", smart,
                 smartCommands);
     std::printf("1 segment 60 s, re-encoded whole, directly:      %8.3f s\n", whole);

@@ -30,6 +30,18 @@ double StreamSeconds(const AVStream* s) {
     return static_cast<double>(s->duration) * av_q2d(s->time_base);
 }
 
+// Whether the header leaves a stream's kind or every length unknown.
+bool NeedsStreamInfo(const AVFormatContext* format) {
+    if ((format->ctx_flags & AVFMTCTX_NOHEADER) || format->nb_streams == 0) return true;
+    bool length = format->duration != AV_NOPTS_VALUE && format->duration > 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* s = format->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_UNKNOWN) return true;
+        length = length || StreamSeconds(s) > 0.0;
+    }
+    return !length;
+}
+
 }  // namespace
 
 OutputFacts ReadOutputFacts(const std::string& path) {
@@ -45,7 +57,10 @@ OutputFacts ReadOutputFacts(const std::string& path) {
     if (avformat_open_input(&format, media::MediaPathArg(path).c_str(), nullptr, nullptr) < 0) {
         return facts;  // avformat_open_input frees the context on failure
     }
-    if (avformat_find_stream_info(format, nullptr) < 0) {
+    // A container with a header (MP4, Matroska, FLAC) names its streams and lengths there;
+    // only one without (MPEG-TS) or without lengths needs the frames decoded to learn them.
+    // The packets read below show that the streams hold something either way.
+    if (NeedsStreamInfo(format) && avformat_find_stream_info(format, nullptr) < 0) {
         avformat_close_input(&format);
         return facts;
     }
