@@ -337,8 +337,11 @@ void SeekBench(const SeekSource& src, const Options& extra) {
         key.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!shows(targets.size() + i, frame)) ++keyWrong;
     }
-    std::printf("%-18s keyframe seeks=%zu median=%.1f ms p95=%.1f ms wrong=%d\n", label.c_str(),
-                keyTargets.size(), Percentile(key, 0.5), Percentile(key, 0.95), keyWrong);
+    std::printf(
+        "%-18s keyframe seeks=%zu median=%.1f ms p95=%.1f ms wrong=%d (seeks without the "
+        "margin: %d)\n",
+        label.c_str(), keyTargets.size(), Percentile(key, 0.5), Percentile(key, 0.95), keyWrong,
+        g.SeeksFromTheKeyframe());
     if (!src.barcode) {
         std::printf(
             "%-18s (checked against ffmpeg's decoding; %d matches had a neighbour within "
