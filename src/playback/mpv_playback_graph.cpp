@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -66,6 +67,9 @@ constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"video-timing-offset", "0"},  // rendering never waits for a frame's display time
     {"osd-level", "0"},
     {"audio-fallback-to-null", "yes"},
+    // The software render path aborts on a turned picture (a phone video's display matrix):
+    // frames come unturned and RenderPicture turns them.
+    {"video-rotate", "no"},
 };
 
 // What a reply answers (the low byte of its tag).
@@ -80,11 +84,12 @@ enum Reply : int {
     kReplyFormat,
     kReplyDuration,
     kReplyStart,
+    kReplyRotation,
     kObserveTimePos,
     kObserveEof,
     kObserveDuration,
 };
-constexpr int kFileQuestions = 5;  // kReplyVid .. kReplyStart
+constexpr int kFileQuestions = 6;  // kReplyVid .. kReplyRotation
 
 constexpr double kStepGiveUp = 2.0;   // seconds without the stepped frame
 constexpr double kSeekGiveUp = 3.0;   // seconds without a restart
@@ -287,6 +292,7 @@ void MpvPlaybackGraph::ForgetFile() {
     duration_ = 0;
     presentationTimes_ = false;
     startTime_ = 0;
+    rotation_ = 0;
     keyframes_.clear();
 }
 
@@ -447,23 +453,75 @@ void MpvPlaybackGraph::Redraw() {
     if (Initialized() && hasPicture_) RenderPicture();
 }
 
+namespace {
+
+// Turns `src` (srcW x srcH pixels of 4 bytes) clockwise by `degrees` (90, 180 or 270) into
+// `dst`, whose width is srcH for a quarter turn and srcW for a half turn. Walked in tiles so
+// that the column reads of a quarter turn stay in the cache.
+void TurnPicture(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstStride,
+                 int degrees) {
+    const int dstW = degrees == 180 ? srcW : srcH;
+    const int dstH = degrees == 180 ? srcH : srcW;
+    constexpr int kTile = 32;
+    for (int ty = 0; ty < dstH; ty += kTile) {
+        for (int tx = 0; tx < dstW; tx += kTile) {
+            const int yEnd = std::min(ty + kTile, dstH);
+            const int xEnd = std::min(tx + kTile, dstW);
+            for (int y = ty; y < yEnd; ++y) {
+                auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
+                for (int x = tx; x < xEnd; ++x) {
+                    int sx = 0;
+                    int sy = 0;
+                    if (degrees == 90) {
+                        sx = y;
+                        sy = srcH - 1 - x;
+                    } else if (degrees == 270) {
+                        sx = srcW - 1 - y;
+                        sy = x;
+                    } else {
+                        sx = srcW - 1 - x;
+                        sy = srcH - 1 - y;
+                    }
+                    uint32_t v;
+                    std::memcpy(&v, src + static_cast<size_t>(sy) * srcStride + sx * 4, 4);
+                    out[x] = v;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void MpvPlaybackGraph::RenderPicture() {
-    const int stride = (outW_ * 4 + 63) / 64 * 64;
-    pixels_.resize(static_cast<size_t>(stride) * outH_);
-    int size[2] = {outW_, outH_};
+    // A turned picture is rendered as stored, into the box with its sides swapped for a
+    // quarter turn, and then turned into the picture buffer.
+    const bool quarter = rotation_ == 90 || rotation_ == 270;
+    const int renderW = quarter ? outH_ : outW_;
+    const int renderH = quarter ? outW_ : outH_;
+    std::vector<uint8_t>& target = rotation_ != 0 ? unturned_ : pixels_;
+    const int renderStride = (renderW * 4 + 63) / 64 * 64;
+    target.resize(static_cast<size_t>(renderStride) * renderH);
+    int size[2] = {renderW, renderH};
     char format[] = "bgr0";
-    size_t strideBytes = static_cast<size_t>(stride);
+    size_t strideBytes = static_cast<size_t>(renderStride);
     int block = 0;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &strideBytes},
-                                 {MPV_RENDER_PARAM_SW_POINTER, pixels_.data()},
+                                 {MPV_RENDER_PARAM_SW_POINTER, target.data()},
                                  {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     const int rc = mpv_render_context_render(render_, params);
     if (rc < 0) {
         Log(app::kLogWarn, "PlaybackGraph: render 실패 (%s)", mpv_error_string(rc));
         return;
+    }
+    const int stride = (outW_ * 4 + 63) / 64 * 64;
+    if (rotation_ != 0) {
+        pixels_.resize(static_cast<size_t>(stride) * outH_);
+        TurnPicture(unturned_.data(), renderW, renderH, renderStride, pixels_.data(), stride,
+                    rotation_);
     }
     picture_.pixels = pixels_.data();
     picture_.width = outW_;
@@ -520,7 +578,8 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
                 {"container-fps", {kReplyFps, MPV_FORMAT_DOUBLE}},
                 {"file-format", {kReplyFormat, MPV_FORMAT_STRING}},
                 {"duration", {kReplyDuration, MPV_FORMAT_DOUBLE}},
-                {"demuxer-start-time", {kReplyStart, MPV_FORMAT_DOUBLE}}};
+                {"demuxer-start-time", {kReplyStart, MPV_FORMAT_DOUBLE}},
+                {"current-tracks/video/demux-rotation", {kReplyRotation, MPV_FORMAT_INT64}}};
             for (const auto& [name, q] : questions) {
                 if (mpv_get_property_async(mpv_, Tag(q.first), name, q.second) < 0) {
                     --propsPending_;
@@ -625,7 +684,7 @@ bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
                 return false;
         }
     }
-    if (kind < kReplyVid || kind > kReplyStart || propsPending_ <= 0) return false;
+    if (kind < kReplyVid || kind > kReplyRotation || propsPending_ <= 0) return false;
     const auto* p = static_cast<const mpv_event_property*>(e.data);
     const bool ok = e.error >= 0 && p && p->data;
     const char* text =
@@ -650,6 +709,14 @@ bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
         case kReplyStart:
             startTime_ = std::isfinite(number) ? number : 0;
             break;
+        case kReplyRotation: {
+            const int64_t degrees =
+                ok && p->format == MPV_FORMAT_INT64 ? *static_cast<const int64_t*>(p->data) : 0;
+            const int turn = static_cast<int>(((degrees % 360) + 360) % 360);
+            rotation_ = turn == 90 || turn == 180 || turn == 270 ? turn : 0;
+            if (rotation_ != 0) Redraw();
+            break;
+        }
         default:
             break;
     }

@@ -139,6 +139,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     double requestedRate_ = 1.0;      // for the failure message of an asynchronous rate change
     bool presentationTimes_ = false;  // the demuxer seeks by presentation time (Matroska)
     double startTime_ = 0;            // the file's start, which mpv's times are counted from
+    int rotation_ = 0;                // clockwise degrees the stored picture is turned to show
     std::vector<double> keyframes_;   // the file's, in its own times; empty until given
     const char* margin_ = nullptr;    // the demuxer margin last set
 
@@ -162,6 +163,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     int outW_ = 16;
     int outH_ = 9;
     std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> unturned_;  // a turned file's picture as rendered, before turning
     VideoPicture picture_;
     bool hasPicture_ = false;
 };

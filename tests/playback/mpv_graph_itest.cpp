@@ -341,5 +341,61 @@ TEST(MpvGraph, HalfVolumeIsHalfTheAmplitudeAndMuteIsSilence) {
     EXPECT_EQ(peaks[2], 0);
 }
 
+// Which side of a picture is white: 'T', 'B', 'L' or 'R' (the brighter half), from 8-bit grey
+// or B, G, R, X pixels.
+char WhiteSide(const uint8_t* pixels, int width, int height, int stride, int bytesPerPixel) {
+    auto at = [&](int x, int y) {
+        return pixels[static_cast<size_t>(y) * stride + x * bytesPerPixel];
+    };
+    const int top = at(width / 2, height / 4), bottom = at(width / 2, height * 3 / 4);
+    const int left = at(width / 4, height / 2), right = at(width * 3 / 4, height / 2);
+    if (std::abs(top - bottom) > 100) return top > bottom ? 'T' : 'B';
+    if (std::abs(left - right) > 100) return left > right ? 'L' : 'R';
+    return '?';
+}
+
+// A phone video's display matrix: the picture is shown turned as ffmpeg shows it (mpv's own
+// turning aborted the process in its software render path).
+TEST(MpvGraph, ATurnedVideoIsShownTurnedAsFfmpegShowsIt) {
+    zx::test::TempDir dir;
+    const std::string stored = dir / "stored.mp4";
+    // 64x32, the left half white.
+    ASSERT_EQ(zx::test::RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                    "color=c=white:s=32x32:r=24:d=0.5,pad=64:32:0:0:black", "-c:v",
+                                    "libx264", "-pix_fmt", "yuv420p", stored})
+                  .exitCode,
+              0);
+    for (const int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string path = dir / ("turned" + std::to_string(degrees) + ".mp4");
+        ASSERT_EQ(
+            zx::test::RunProgram({"ffmpeg", "-v", "error", "-i", stored, "-c", "copy",
+                                  "-metadata:s:v:0", "rotate=" + std::to_string(degrees), path})
+                .exitCode,
+            0);
+        // ffmpeg's own turned decode, as grey.
+        const zx::test::ProgramResult shown =
+            zx::test::RunProgram({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f",
+                                  "rawvideo", "-pix_fmt", "gray", "-"});
+        ASSERT_EQ(shown.exitCode, 0);
+        const bool quarter = degrees != 180;
+        const int w = quarter ? 32 : 64, h = quarter ? 64 : 32;
+        ASSERT_EQ(shown.out.size(), static_cast<size_t>(w * h));
+        const char expected =
+            WhiteSide(reinterpret_cast<const uint8_t*>(shown.out.data()), w, h, w, 1);
+        ASSERT_NE(expected, '?');
+
+        MpvPlaybackGraph g(kSilent);
+        g.SetOutputSize(w * 2, h * 2);
+        ASSERT_TRUE(g.Open(path, 0, 3000));
+        ASSERT_TRUE(g.WaitSettled(5));
+        ASSERT_TRUE(g.Seek(0.25));
+        ASSERT_TRUE(g.WaitSettled(5));
+        const VideoPicture* p = g.Picture();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(WhiteSide(p->pixels, p->width, p->height, p->stride, 4), expected);
+    }
+}
+
 }  // namespace
 }  // namespace zx::playback
