@@ -38,6 +38,11 @@ constexpr char kPresentationTimeMargin[] = "0";
 // behind its decode time (both are a few frames at most): decoding starts at the keyframe at
 // or before the target.
 constexpr double kClearOfNextKeyframe = 0.5;
+// A transport stream has no index: its demuxer lands near the time asked for, on either side,
+// not on the keyframe before it. Decoding starts this much before that keyframe (or before the
+// target while the keyframes are unknown).
+constexpr double kTransportStreamSlack = 1.0;
+constexpr double kTransportStreamMargin = 3.0;
 
 // The embedded player's settings. Each of them keeps something of a user's own player out.
 constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
@@ -226,7 +231,7 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     playing_ = false;
     // The opening's own seek comes before the container is known: with the safe margin.
     margin_ = kDecodeTimeMargin;
-    SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
+    SetString("hr-seek-demuxer-offset", margin_.c_str(), kReplyNone);
     const char* cmd[] = {"loadfile", absolute.c_str(), "replace", nullptr};
     const int rc = Command(cmd, kReplyLoad);
     if (rc < 0) {
@@ -291,6 +296,7 @@ void MpvPlaybackGraph::ForgetFile() {
     eof_ = false;
     duration_ = 0;
     presentationTimes_ = false;
+    transportStream_ = false;
     startTime_ = 0;
     rotation_ = 0;
     keyframes_.clear();
@@ -329,10 +335,20 @@ void MpvPlaybackGraph::SetKeyframes(std::vector<double> times) {
     keyframes_ = std::move(times);
 }
 
-const char* MpvPlaybackGraph::MarginFor(double target) const {
+std::string MpvPlaybackGraph::MarginFor(double target) const {
     if (presentationTimes_) return kPresentationTimeMargin;
-    if (!loaded_ || keyframes_.empty()) return kDecodeTimeMargin;
     const double t = target + startTime_;
+    if (transportStream_) {
+        double back = kTransportStreamMargin;
+        if (loaded_ && !keyframes_.empty()) {
+            const auto next = std::upper_bound(keyframes_.begin(), keyframes_.end(), t + 1e-6);
+            if (next != keyframes_.begin()) back = t - *std::prev(next) + kTransportStreamSlack;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", back);
+        return text;
+    }
+    if (!loaded_ || keyframes_.empty()) return kDecodeTimeMargin;
     const auto next = std::upper_bound(keyframes_.begin(), keyframes_.end(), t + 1e-6);
     if (next == keyframes_.begin()) return kDecodeTimeMargin;  // before the first keyframe
     if (next != keyframes_.end() && *next - t <= kClearOfNextKeyframe) return kDecodeTimeMargin;
@@ -341,10 +357,10 @@ const char* MpvPlaybackGraph::MarginFor(double target) const {
 
 void MpvPlaybackGraph::IssueSeek() {
     // Sent before the seek, so it applies to it.
-    const char* margin = MarginFor(seekTarget_);
+    const std::string margin = MarginFor(seekTarget_);
     if (margin != margin_) {
         margin_ = margin;
-        SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
+        SetString("hr-seek-demuxer-offset", margin_.c_str(), kReplyNone);
     }
     if (!presentationTimes_ && margin == kPresentationTimeMargin) ++seeksFromTheKeyframe_;
     char target[64];
@@ -700,8 +716,9 @@ bool MpvPlaybackGraph::OnReply(const mpv_event& e) {
             break;
         case kReplyFormat:
             presentationTimes_ = text && std::string(text) == "mkv";
+            transportStream_ = text && std::string(text) == "mpegts";
             margin_ = presentationTimes_ ? kPresentationTimeMargin : kDecodeTimeMargin;
-            SetString("hr-seek-demuxer-offset", margin_, kReplyNone);
+            SetString("hr-seek-demuxer-offset", margin_.c_str(), kReplyNone);
             break;
         case kReplyDuration:
             if (std::isfinite(number) && number > 0) duration_ = number;

@@ -99,7 +99,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     void RenderPicture();
     void IssueSeek();
     // The decode-time margin for a seek to `target` (mpv's times, from the file's start).
-    const char* MarginFor(double target) const;
+    std::string MarginFor(double target) const;
     void ForgetFile();
     // Asynchronous requests; the reply's tag names this open (stale replies are dropped), the
     // request and, for seeks, which one.
@@ -138,10 +138,11 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     double duration_ = 0;
     double requestedRate_ = 1.0;      // for the failure message of an asynchronous rate change
     bool presentationTimes_ = false;  // the demuxer seeks by presentation time (Matroska)
+    bool transportStream_ = false;    // an MPEG transport stream: no index to seek by
     double startTime_ = 0;            // the file's start, which mpv's times are counted from
     int rotation_ = 0;                // clockwise degrees the stored picture is turned to show
     std::vector<double> keyframes_;   // the file's, in its own times; empty until given
-    const char* margin_ = nullptr;    // the demuxer margin last set
+    std::string margin_;              // the demuxer margin last set
 
     bool seekPending_ = false;
     bool opening_ = false;  // Open's own seek: until the file's first restart

@@ -86,12 +86,12 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, GraphExactness,
-                         ::testing::Values(Format{"H264Mp4", "h264", "mp4"},
-                                           Format{"H265Mkv", "h265", "mkv"},
-                                           Format{"H264Mkv", "h264", "mkv"},
-                                           Format{"H265Mp4", "h265", "mp4"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GraphExactness,
+    ::testing::Values(Format{"H264Mp4", "h264", "mp4"}, Format{"H265Mkv", "h265", "mkv"},
+                      Format{"H264Mkv", "h264", "mkv"}, Format{"H265Mp4", "h265", "mp4"},
+                      Format{"H264Ts", "h264", "ts"}, Format{"H265Ts", "h265", "ts"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The keyframe times as ffprobe lists them.
 std::vector<double> Keyframes(const std::string& path) {
