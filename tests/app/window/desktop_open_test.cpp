@@ -84,6 +84,25 @@ std::size_t ThreadCount() {
     return n;
 }
 
+// The count once no thread has started or ended for a while: a thread an earlier test in this
+// process ended may still be on its way out.
+std::size_t SettledThreadCount() {
+    std::size_t last = ThreadCount();
+    auto quietSince = std::chrono::steady_clock::now();
+    const auto end = quietSince + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+        const std::size_t now = ThreadCount();
+        if (now != last) {
+            last = now;
+            quietSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - quietSince >= 300ms) {
+            break;
+        }
+    }
+    return last;
+}
+
 // The thread that reaps a started program has an owner that joins it: after a stop none is
 // left, even while the program is still open (it keeps running in its own session).
 TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
@@ -95,7 +114,7 @@ TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
     // programs that earlier tests in this process started may still be waiting: stop them too.
     std::thread([] {}).join();
     StopDesktopTasks();
-    const std::size_t before = ThreadCount();
+    const std::size_t before = SettledThreadCount();
     ASSERT_TRUE(OpenWithDesktop("/tmp/file.mp4"));
     const pid_t program = std::stoi(WaitForLines(1));
     EXPECT_GT(ThreadCount(), before);
