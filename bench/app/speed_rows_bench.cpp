@@ -28,25 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "../bench_media.h"
 #include "media/keyframe_map.h"
 #include "media/tool_runner.h"
 
 namespace {
 
+using zx::bench::BenchDir;
+using zx::bench::Exists;
+
 using Clock = std::chrono::steady_clock;
 using Argv = std::vector<std::string>;
-
-std::string BenchDir() {
-    std::string dir = "/tmp/zolvex_bench";
-    if (const char* d = std::getenv("ZX_BENCH_DIR"); d && *d) dir = d;
-    std::filesystem::create_directories(dir);
-    return dir + "/";
-}
-
-bool Exists(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
 
 bool Run(const Argv& argv, std::string* out = nullptr) {
     std::string text;

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../bench_media.h"
 #include "app/base/log.h"
 #include "app/base/message_queue.h"
 #include "export/export_engine.h"
@@ -35,25 +36,11 @@
 
 namespace {
 
+using zx::bench::BenchDir;
+using zx::bench::Exists;
+using zx::bench::RunTool;
+
 using zx::exporting::Args;
-
-std::string BenchDir() {
-    if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
-    const char* t = getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/zolvex_bench/";
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-    std::string out;
-    return zx::media::RunCaptured(argv, out, 3600 * 1000);
-}
 
 std::string EnsureSource(const std::string& ffmpeg) {
     const std::string path = BenchDir() + "src_20min_1080p.mp4";

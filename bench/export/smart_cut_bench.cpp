@@ -21,12 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "../bench_media.h"
 #include "app/base/log.h"
 #include "app/base/message_queue.h"
 #include "export/export_engine.h"
 #include "media/tool_runner.h"
 
 namespace {
+
+using zx::bench::BenchDir;
+using zx::bench::Exists;
+using zx::bench::RunTool;
 
 struct Source {
     const char* name;
@@ -43,24 +48,6 @@ const Source kSources[] = {
 
 constexpr double kStart = 25.5;   // 4.5 s before the keyframe at 30 s
 constexpr double kLength = 60.0;  // ends 5.5 s after the keyframe at 80 s
-
-std::string BenchDir() {
-    if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
-    const char* t = getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/zolvex_bench/";
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-    std::string out;
-    return zx::media::RunCaptured(argv, out, 3600 * 1000);
-}
 
 std::string EnsureSource(const std::string& ffmpeg, const Source& s) {
     const std::string path = BenchDir() + s.name;

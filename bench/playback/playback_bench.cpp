@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_media.h"
 #include "app/base/settings_store.h"
 #include "app/window/sdl_main_window.h"
 #include "app/window/window_playback.h"
@@ -38,6 +39,9 @@
 
 namespace {
 
+using zx::bench::BenchDir;
+using zx::bench::Exists;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFps = 24;
@@ -45,19 +49,6 @@ constexpr int kSeconds = 1200;
 int gSeeks = 200;            // --seeks N: fewer for a quick look
 bool gGiveKeyframes = true;  // --no-keyframes: the seek player is not told the keyframes
 constexpr int kGop = 240;    // keyframe interval of the sources
-
-std::string BenchDir() {
-    if (const char* d = getenv("ZX_BENCH_DIR"); d && *d) return std::string(d) + "/";
-    const char* t = getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/zolvex_bench/";
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
-bool Exists(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0;
-}
 
 // 1080p with the frame number as 16 blocks across the top third: drawn at 16 x 1 pixels and
 // scaled up without filtering, so making it costs next to nothing.
