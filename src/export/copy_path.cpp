@@ -183,6 +183,22 @@ int NalLengthSize(const AVCodecParameters* par) {
     return 0;
 }
 
+// Calls `unit` with the first byte of each NAL unit of a packet whose units carry
+// `lengthSize`-byte length prefixes, in order, until it returns false, the packet ends or a
+// length does not fit.
+template <typename Byte, typename Unit>
+void ForEachUnit(Byte* d, int size, int lengthSize, Unit&& unit) {
+    int at = 0;
+    while (at + lengthSize < size) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < lengthSize; ++i) length = (length << 8) | d[at + i];
+        at += lengthSize;
+        if (length == 0 || length > static_cast<std::uint32_t>(size - at)) return;
+        if (!unit(d + at)) return;
+        at += static_cast<int>(length);
+    }
+}
+
 // Makes the slices of an HEVC clean random access picture (CRA) those of a broken link
 // access picture (BLA_W_RADL), the picture that starts a sequence after a splice: the decoder
 // then counts the order of the pictures from it anew instead of on from the pictures of
@@ -192,17 +208,10 @@ int NalLengthSize(const AVCodecParameters* par) {
 int MarkSplice(AVPacket* pkt, int lengthSize) {
     if (lengthSize == 0) return 0;
     if (const int rc = av_grow_packet(pkt, 0); rc < 0) return rc;  // a buffer of its own
-    std::uint8_t* d = pkt->data;
-    const int size = pkt->size;
-    int at = 0;
-    while (at + lengthSize < size) {
-        std::uint32_t length = 0;
-        for (int i = 0; i < lengthSize; ++i) length = (length << 8) | d[at + i];
-        at += lengthSize;
-        if (length == 0 || length > static_cast<std::uint32_t>(size - at)) break;
-        if (((d[at] >> 1) & 0x3f) == 21) d[at] = static_cast<std::uint8_t>((17 << 1) | (d[at] & 1));
-        at += static_cast<int>(length);
-    }
+    ForEachUnit(pkt->data, pkt->size, lengthSize, [](std::uint8_t* u) {
+        if (((u[0] >> 1) & 0x3f) == 21) u[0] = static_cast<std::uint8_t>((17 << 1) | (u[0] & 1));
+        return true;
+    });
     return 0;
 }
 
@@ -210,19 +219,15 @@ int MarkSplice(AVPacket* pkt, int lengthSize) {
 // to pictures before its keyframe.
 bool SkippedLeadingPicture(const AVPacket* pkt, int lengthSize) {
     if (lengthSize == 0) return false;
-    const std::uint8_t* d = pkt->data;
-    const int size = pkt->size;
-    int at = 0;
-    while (at + lengthSize < size) {
-        std::uint32_t length = 0;
-        for (int i = 0; i < lengthSize; ++i) length = (length << 8) | d[at + i];
-        at += lengthSize;
-        if (length == 0 || length > static_cast<std::uint32_t>(size - at)) return false;
-        const int type = (d[at] >> 1) & 0x3f;
-        if (type < 32) return type == 8 || type == 9;  // the first picture slice decides
-        at += static_cast<int>(length);
-    }
-    return false;
+    bool skipped = false;
+    ForEachUnit(static_cast<const std::uint8_t*>(pkt->data), pkt->size, lengthSize,
+                [&](const std::uint8_t* u) {
+                    const int type = (u[0] >> 1) & 0x3f;
+                    if (type >= 32) return true;       // not a picture slice
+                    skipped = type == 8 || type == 9;  // the first picture slice decides
+                    return false;
+                });
+    return skipped;
 }
 
 // --- The packet loop ---
