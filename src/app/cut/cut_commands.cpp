@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "export/smart_cut_args.h"
 #include "media/av_probe.h"
 #include "media/keyframe_map.h"
+#include "media/media_importer.h"
 #include "media/media_probe.h"
 
 namespace zx::cut {
@@ -67,6 +69,18 @@ std::string UpperExtension(const std::string& path) {
     for (char& c : ext)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return ext;
+}
+
+// The window's importer takes media by extension; what it refuses (FLV, WMV, MPEG program
+// streams, files without an extension) is refused here too, with its message: the engine is
+// not made for those containers and their copies come out wrong.
+bool ImportableMedia(const std::string& path) {
+    std::string ext = UpperExtension(path);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (media::MediaImporter::IsSupportedExtension(ext)) return true;
+    Say(std::string(core::Tr("지원하지 않는 파일: ")) + app::PathFileName(path));
+    return false;
 }
 
 double FileSizeMB(const std::string& path) {
@@ -140,6 +154,7 @@ bool BuildItems(const Invocation& v, std::vector<core::ExportItem>& items) {
                         ": not a media file that can be read");
                     return false;
                 }
+                if (!ImportableMedia(item.path)) return false;
                 known = probes.emplace(item.path, probe).first;
             }
             const media::MediaInfo& info = known->second.info;
@@ -170,7 +185,7 @@ bool BuildItems(const Invocation& v, std::vector<core::ExportItem>& items) {
             return false;
         }
         media::ProbeOutcome probe;
-        if (!ProbeInput(in.path, probe)) return false;
+        if (!ProbeInput(in.path, probe) || !ImportableMedia(in.path)) return false;
         core::ExportItem base;
         base.mediaId = static_cast<std::int32_t>(i + 1);
         base.path = in.path;
@@ -186,14 +201,18 @@ bool BuildItems(const Invocation& v, std::vector<core::ExportItem>& items) {
             core::ExportItem item = base;
             item.start = cut.start;
             item.end = cut.end < 0 ? base.duration : cut.end;
-            if (item.end > base.duration && item.end <= base.duration + kEndTolerance)
-                item.end = base.duration;
-            if (!(item.start < base.duration) || item.end > base.duration ||
-                !(item.start < item.end)) {
+            // A segment that begins inside the media and runs past its end is the part that
+            // lies inside; one that begins at or after the end holds nothing.
+            if (!(item.start < base.duration)) {
                 Say(in.path + ": segment " + cut.text + " lies outside the media (duration " +
                     core::FormatTime(base.duration) + ")");
                 return false;
             }
+            if (item.end > base.duration + kEndTolerance) {
+                Say(in.path + ": segment " + cut.text + " runs past the end of the media " +
+                    "(duration " + core::FormatTime(base.duration) + "): cut to the end");
+            }
+            item.end = std::min(item.end, base.duration);
             items.push_back(item);
         }
     }

@@ -143,6 +143,8 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
     WriteFile(out_ / "past_end.zxp", Project(Src("clip.mp4"), 60.0, 160, 90, 1.0, 30.0));
     WriteFile(out_ / "text_media.zxp", Project(Src("notes.txt"), 5.0, 160, 90, 0.0, 1.0));
     WriteFile(out_ / "fifo_media.zxp", Project(Src("pipe.mp4"), 5.0, 160, 90, 0.0, 1.0));
+    ASSERT_TRUE(Ffmpeg({"-i", Src("clip.mp4"), "-c", "copy", out_ / "clip.flv"}));
+    WriteFile(out_ / "flv_media.zxp", Project(out_ / "clip.flv", 2.0, 160, 90, 0.2, 1.0));
     WriteFile(out_ / "huge.zxp", "{");
     ASSERT_EQ(::truncate((out_ / "huge.zxp").c_str(), 65 * 1024 * 1024), 0);  // sparse
     const std::string folder = out_ / "o";
@@ -157,6 +159,7 @@ TEST_F(CutFaults, BadInputsAreRefusedUpFront) {
         {{"export", out_ / "fifo_media.zxp", "--out", folder}, "pipe.mp4: is not a regular file"},
         {{"export", out_ / "past_end.zxp", "--out", folder}, "lies outside"},
         {{"export", out_ / "text_media.zxp", "--out", folder}, "not a media file"},
+        {{"export", out_ / "flv_media.zxp", "--out", folder}, "Unsupported file: clip.flv"},
         {{"check", out_ / "huge.zxp"}, "huge.zxp: The project file is too large"},
         {{"export", Src("huge.avi"), "--mode", "convert", "--out", folder},
          "the picture is 16000x15992, larger than convert mode takes"},

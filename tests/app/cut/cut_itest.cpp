@@ -104,7 +104,7 @@ TEST_F(CutTool, BadInputsGetAMessageAndExitCodeTwo) {
         {{"probe", Src("notes.txt")}, "notes.txt: not a media file"},
         {{"keyframes", Src("notes.txt")}, "notes.txt: not a media file"},
         {{"check", project}, "broken.zxp: "},
-        {{"export", Src("clip.mp4"), "--cut", "5-9", "--out", out_.path()}, "lies outside"},
+        {{"export", Src("clip.mp4"), "--cut", "6.5-9", "--out", out_.path()}, "lies outside"},
         {{"export", Src("missing.mp4"), "--out", out_.path()}, "no such file"},
         {{"export", Src("notes.txt"), "--out", out_.path()}, "not a media file"},
         {{"export", project, "--out", out_.path()}, "broken.zxp: "},
@@ -138,6 +138,36 @@ TEST_F(CutTool, ExportsCutsJoinedAndSeparately) {
     for (const auto& o : outputs) EXPECT_TRUE(FileExists(o)) << o;
     EXPECT_EQ(outputs[0], out_ / "part_01.mp4");
     EXPECT_NEAR(Duration(outputs[1]), 3.0, 0.15);
+}
+
+// A segment that runs past the end of the media is the part inside it, with a warning.
+TEST_F(CutTool, ASegmentPastTheEndIsCutToTheEnd) {
+    auto r = Cut({"export", Src("clip.mp4"), "--cut", "5-9", "--out", out_.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto outputs = Lines(r.out);
+    ASSERT_EQ(outputs.size(), 1u) << r.out;
+    EXPECT_NEAR(Duration(outputs[0]), 1.0, 0.1);
+    EXPECT_NE(r.err.find("segment 5-9 runs past the end of the media"), std::string::npos) << r.err;
+}
+
+// What the window's importer refuses (by extension) the cutter refuses with the same message,
+// before anything is made: real FLV, WMV and MPEG program-stream files.
+TEST_F(CutTool, MediaTheImporterRefusesAreRefused) {
+    const std::vector<std::vector<std::string>> makes = {
+        {"-i", Src("clip.mp4"), "-t", "1", "-c", "copy", out_ / "a.flv"},
+        {"-i", Src("clip.mp4"), "-t", "1", "-c:v", "wmv2", "-c:a", "wmav2", out_ / "a.wmv"},
+        {"-i", Src("clip.mp4"), "-t", "1", "-c:v", "mpeg2video", "-c:a", "mp2", out_ / "a.mpg"},
+    };
+    for (const auto& m : makes) {
+        ASSERT_TRUE(Ffmpeg(m));
+        const std::string name = fs::path(m.back()).filename();
+        auto r = RunProgram({"env", "LANGUAGE=en", ZX_CUT_BINARY, "export", m.back(), "--cut",
+                             "0.2-0.8", "--out", out_ / "o"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("Unsupported file: " + name), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(out_ / "o"));
 }
 
 // Sources fast mode cannot join (here two frame rates) give a file each, and the run says so
