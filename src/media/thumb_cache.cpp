@@ -122,11 +122,15 @@ bool LoadThumbCache(std::uint64_t key, ThumbCacheMeta& meta, std::vector<FrameIm
         return false;
     }
     const ThumbCacheStatus status = DecodeThumbCacheFile(bytes, key, meta, tiles);
-    if (status != ThumbCacheStatus::kOk) {
+    if (status == ThumbCacheStatus::kOutdated) {
+        app::Log(app::kLogInfo, "썸네일 캐시 이전 버전 — 다시 만듦: %s", path.c_str());
+    } else if (status != ThumbCacheStatus::kOk) {
         app::Log(app::kLogWarn,
                  status == ThumbCacheStatus::kDamaged ? "썸네일 캐시 손상 — 폐기: %s"
                                                       : "썸네일 캐시 타일 디코드 실패 — 폐기: %s",
                  path.c_str());
+    }
+    if (status != ThumbCacheStatus::kOk) {
         DeleteIfSame(path, fd);
         ::close(fd);
         return false;

@@ -43,7 +43,8 @@ std::string CacheFileName(std::uint64_t key);
 // then `meta` and `tiles` (time 0) are filled and the file's modification time is set to now.
 // A missing file, one over 64 MiB or not a regular file, or a read error: false silently, file
 // kept. A damaged file (see DecodeThumbCacheFile): WARN "썸네일 캐시 손상 — 폐기: %s" or
-// "썸네일 캐시 타일 디코드 실패 — 폐기: %s", the file is deleted, false.
+// "썸네일 캐시 타일 디코드 실패 — 폐기: %s", the file is deleted, false. A file of an earlier
+// version: INFO "썸네일 캐시 이전 버전 — 다시 만듦: %s", deleted, false.
 bool LoadThumbCache(std::uint64_t key, ThumbCacheMeta& meta, std::vector<FrameImage>& tiles);
 
 // Writes the entry of `key` (meta.key and meta.tileCount are taken from the arguments), 1 to 64
@@ -64,14 +65,15 @@ void PruneThumbCache();
 enum class ThumbCacheStatus {
     kOk,
     kDamaged,          // header, table or values unsound
+    kOutdated,         // sound header of an earlier version, whose tiles are not trusted
     kTileUndecodable,  // a JPEG that does not decode to the size its table entry promises
 };
 
 // Parses and checks a whole cache file and decodes its tiles. Sound means: magic "ZXTB",
-// version 1, the key equal to `key`; finite duration 0 … 10^7 s, width and height 0 … 65 536,
-// finite fps 0 … 10 000; tile height 1 … 1080; 1 … 64 tiles whose table entries lie inside the
-// file after the table, with data, each width 1 … kMaxWidthPerHeight x tile height and height
-// 1 … tile height, together at most 16 Mi pixels. Every JPEG must be baseline and its header
+// version 2 (1 is kOutdated), the key equal to `key`; finite duration 0 … 10^7 s, width and height
+// 0 … 65 536, finite fps 0 … 10 000; tile height 1 … 1080; 1 … 64 tiles whose table entries lie
+// inside the file after the table, with data, each width 1 … kMaxWidthPerHeight x tile height and
+// height 1 … tile height, together at most 16 Mi pixels. Every JPEG must be baseline and its header
 // must give the size of its table entry before it is decoded. `meta` and `tiles` are filled
 // only on kOk.
 ThumbCacheStatus DecodeThumbCacheFile(std::string_view bytes, std::uint64_t key,

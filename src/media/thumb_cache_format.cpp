@@ -1,6 +1,6 @@
 // The bytes of a ".zxt" cache file: layout, checks and the JPEG tiles (TurboJPEG).
 //
-//   offset 0   "ZXTB", version u32 = 1, key u64, duration f64, width u32, height i32, fps f32,
+//   offset 0   "ZXTB", version u32 = 2, key u64, duration f64, width u32, height i32, fps f32,
 //              tile height u16, tile count N u16                                  (40 bytes)
 //   offset 40  N entries: data offset u32, data size u32, width u16, height u16   (12 bytes)
 //   then       the JPEG data of the tiles back to back, in table order
@@ -19,7 +19,10 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 40;
 constexpr std::size_t kEntrySize = 12;
-constexpr std::uint32_t kVersion = 1;
+// Version 2: tiles of a video with a display matrix are stored upright and the source size is
+// the size as shown. A version 1 file of such a video holds sideways tiles and the stored size,
+// and its key (path, time, size) cannot tell, so every version 1 file is made again.
+constexpr std::uint32_t kVersion = 2;
 constexpr int kMaxTiles = 64;
 constexpr int kMaxTileHeight = 1080;
 constexpr double kMaxDuration = 1e7;
@@ -138,9 +141,10 @@ bool MetaValuesSane(double duration, std::int64_t width, std::int64_t height, fl
 ThumbCacheStatus DecodeThumbCacheFile(std::string_view bytes, std::uint64_t key,
                                       ThumbCacheMeta& meta, std::vector<FrameImage>& tiles) {
     using enum ThumbCacheStatus;
-    if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != "ZXTB" ||
-        Get<std::uint32_t>(bytes, 4) != kVersion)
-        return kDamaged;
+    if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != "ZXTB") return kDamaged;
+    const std::uint32_t version = Get<std::uint32_t>(bytes, 4);
+    if (version >= 1 && version < kVersion) return kOutdated;
+    if (version != kVersion) return kDamaged;
     ThumbCacheMeta m;
     m.key = Get<std::uint64_t>(bytes, 8);
     m.duration = Get<double>(bytes, 16);
