@@ -1,13 +1,15 @@
 // Measures in one run:
-//   1. seek -> exact frame shown: 200 random seeks on a 20-minute 1080p H.264 file (MP4) and
-//      the same in H.265 (MKV), each timed from the seek to the rendered frame, which is
-//      checked against the frame number drawn into every frame; median, p95, worst and the
-//      number of wrong frames;
+//   1. seek -> exact frame shown: 200 random seeks on 20-minute 1080p H.264 files (MP4) and
+//      the same in H.265 (MKV), each with keyframes 10 s apart and again 2 s apart, each timed
+//      from the seek to the rendered frame, which is checked against the frame number drawn
+//      into every frame; median, p95, worst, the number of wrong frames and the cost model
+//      (a fixed part and a part per frame decoded from the keyframe);
 //   2. the UI frame time while 1080p plays in the real main window at 1240 x 784 (10 s):
 //      the time of each event-loop step that drew a frame, median and p95;
 //   3. timeline playback across clips of the two files: the longest UI frame at each clip
 //      change and how long the next file takes to show its first frame.
-// Arguments choose parts: h264, h265, frame, clipchange (default: all); "--mpv name=value" adds
+// Arguments choose parts: h264, h265, h264-2s, h265-2s, frame, clipchange (default: all;
+// "sources" only makes the missing sources); "--mpv name=value" adds
 // an mpv option to the seek parts' player (for trying settings); "--file PATH" runs the seek
 // part on another file, whose frames (without a frame number in them) are checked against
 // ffmpeg's decoding of each target and its two neighbours; "--seeks N" makes N random seeks
@@ -46,17 +48,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFps = 24;
 constexpr int kSeconds = 1200;
-int gSeeks = 200;            // --seeks N: fewer for a quick look
-bool gGiveKeyframes = true;  // --no-keyframes: the seek player is not told the keyframes
-constexpr int kGop = 240;    // keyframe interval of the sources
+int gSeeks = 200;              // --seeks N: fewer for a quick look
+bool gGiveKeyframes = true;    // --no-keyframes: the seek player is not told the keyframes
+constexpr int kLongGop = 240;  // keyframe interval of the main sources (10 s)
+constexpr int kShortGop = 48;  // ... and of the 2 s rows
 
 // 1080p with the frame number as 16 blocks across the top third: drawn at 16 x 1 pixels and
 // scaled up without filtering, so making it costs next to nothing.
-std::string EnsureSource(const std::string& codec, const std::string& ext) {
-    const std::string path = BenchDir() + "playback_20min_1080p_" + codec + "." + ext;
+std::string EnsureSource(const std::string& codec, const std::string& ext, int gop) {
+    const std::string name = gop == kLongGop
+                                 ? "playback_20min_1080p_"
+                                 : "playback_20min_1080p_gop" + std::to_string(gop) + "_";
+    const std::string path = BenchDir() + name + codec + "." + ext;
     if (Exists(path)) return path;
-    std::fprintf(stderr, "making %s (20 min, 1080p24, %s with B-frames, AAC)...\n", path.c_str(),
-                 codec.c_str());
+    std::fprintf(stderr, "making %s (20 min, 1080p24, %s with B-frames, GOP %d, AAC)...\n",
+                 path.c_str(), codec.c_str(), gop);
+    const auto started = Clock::now();
     const std::string tmp = path + ".part." + ext;
     const std::string d = std::to_string(kSeconds);
     const std::string r = std::to_string(kFps);
@@ -86,10 +93,10 @@ std::string EnsureSource(const std::string& codec, const std::string& ext) {
         "2:a"};
     if (codec == "h265") {
         a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                           "keyint=" + std::to_string(kGop) + ":bframes=3:log-level=error"});
+                           "keyint=" + std::to_string(gop) + ":bframes=3:log-level=error"});
     } else {
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
-                           std::to_string(kGop)});
+        a.insert(a.end(),
+                 {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", std::to_string(gop)});
     }
     a.insert(a.end(), {"-threads", "8", "-c:a", "aac", tmp});
     std::string out;
@@ -98,6 +105,8 @@ std::string EnsureSource(const std::string& codec, const std::string& ext) {
         return {};
     }
     std::rename(tmp.c_str(), path.c_str());
+    std::fprintf(stderr, "made in %.0f s\n",
+                 std::chrono::duration<double>(Clock::now() - started).count());
     return path;
 }
 
@@ -198,6 +207,7 @@ struct SeekSource {
     std::string label;
     std::string path;
     double fps = kFps;
+    int gop = kLongGop;   // keyframe interval of a barcode source
     bool barcode = true;  // frame numbers drawn in; else compared with ffmpeg's own decoding
 };
 
@@ -243,8 +253,8 @@ void SeekBench(const SeekSource& src, const Options& extra) {
     // Keyframe seeks: in MP4 one starts a GOP early, because of the demuxer's margin.
     std::vector<int> keyTargets;
     if (src.barcode) {
-        std::uniform_int_distribution<int> gop(0, frames / kGop - 1);
-        for (int i = 0; i < 50; ++i) keyTargets.push_back(gop(rng) * kGop);
+        std::uniform_int_distribution<int> gop(0, frames / src.gop - 1);
+        for (int i = 0; i < 50; ++i) keyTargets.push_back(gop(rng) * src.gop);
     } else if (keys.size() > 2) {
         std::uniform_int_distribution<size_t> key(1, keys.size() - 2);
         for (int i = 0; i < 50; ++i) {
@@ -523,19 +533,38 @@ int main(int argc, char** argv) {
         return (parts.empty() && files.empty()) ||
                std::find(parts.begin(), parts.end(), part) != parts.end();
     };
+    if (std::find(parts.begin(), parts.end(), "sources") != parts.end()) {
+        // Only makes the sources that are missing (on the reserved cores, before timing).
+        for (const auto& [codec, ext] : {std::pair{"h264", "mp4"}, std::pair{"h265", "mkv"}}) {
+            for (const int gop : {kLongGop, kShortGop}) EnsureSource(codec, ext, gop);
+        }
+        return 0;
+    }
     const bool clips = wanted("clipchange");
-    const std::string h264 =
-        wanted("h264") || wanted("frame") || clips ? EnsureSource("h264", "mp4") : std::string();
-    const std::string h265 = wanted("h265") || clips ? EnsureSource("h265", "mkv") : std::string();
+    const std::string h264 = wanted("h264") || wanted("frame") || clips
+                                 ? EnsureSource("h264", "mp4", kLongGop)
+                                 : std::string();
+    const std::string h265 =
+        wanted("h265") || clips ? EnsureSource("h265", "mkv", kLongGop) : std::string();
+    const std::string h264Short =
+        wanted("h264-2s") ? EnsureSource("h264", "mp4", kShortGop) : std::string();
+    const std::string h265Short =
+        wanted("h265-2s") ? EnsureSource("h265", "mkv", kShortGop) : std::string();
     if (wanted("h264") && !h264.empty()) SeekBench({"H.264 MP4 1080p", h264}, mpv);
     if (wanted("h265") && !h265.empty()) SeekBench({"H.265 MKV 1080p", h265}, mpv);
+    if (!h264Short.empty()) {
+        SeekBench({"H.264 MP4 GOP 2s", h264Short, kFps, kShortGop}, mpv);
+    }
+    if (!h265Short.empty()) {
+        SeekBench({"H.265 MKV GOP 2s", h265Short, kFps, kShortGop}, mpv);
+    }
     for (const std::string& file : files) {
         const double fps = ProbeFps(file);
         if (fps <= 1) {
             std::printf("%s: no frame rate\n", file.c_str());
             continue;
         }
-        SeekSource src{std::filesystem::path(file).filename().string(), file, fps, false};
+        SeekSource src{std::filesystem::path(file).filename().string(), file, fps, kLongGop, false};
         SeekBench(src, mpv);
     }
     if (wanted("frame") && !h264.empty()) FrameBench(h264);
