@@ -195,7 +195,13 @@ void EditorState::StepFrames(int n) {
     } else {
         const double dur = ActiveDuration();
         if (dur <= 0) return;
+        const double from = doc.sourcePos;
         doc.sourcePos = ClampValue(doc.sourcePos + n * FrameDuration(ActiveMedia()), 0, dur);
+        const bool chained = pendingSteps.frames != 0 && pendingSteps.to == from;
+        // Kept within an int however many steps pile up.
+        const long long frames = (chained ? pendingSteps.frames : 0LL) + n;
+        pendingSteps.frames = static_cast<int>(std::clamp(frames, -1000000000LL, 1000000000LL));
+        pendingSteps.to = doc.sourcePos;
     }
     doc.playMode = PlayMode::Stopped;
     Changed();

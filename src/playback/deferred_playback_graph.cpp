@@ -50,6 +50,10 @@ bool DeferredPlaybackGraph::StepForward() {
     return inner_ && inner_->StepForward();
 }
 
+bool DeferredPlaybackGraph::StepBackward() {
+    return inner_ && inner_->StepBackward();
+}
+
 double DeferredPlaybackGraph::Position() {
     return inner_ ? inner_->Position() : 0;
 }

@@ -33,6 +33,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
     bool Seek(double seconds) override;
     void SetKeyframes(std::vector<double> times) override;
     bool StepForward() override;
+    bool StepBackward() override;
     double Position() override;
     double Duration() override;
     bool Play() override;

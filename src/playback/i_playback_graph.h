@@ -27,6 +27,10 @@ struct VideoPicture {
     uint64_t serial = 0;  // changes whenever the pixels change
 };
 
+// How far before a time a frame may start and still be the frame at that time (positions
+// rounded by a container or by the editor's time text still find it).
+inline constexpr double kFrameTolerance = 0.005;
+
 class IPlaybackGraph {
   public:
     virtual ~IPlaybackGraph() = default;
@@ -43,7 +47,9 @@ class IPlaybackGraph {
     virtual bool IsOpen() const = 0;
     virtual const std::string& Path() const = 0;
 
-    // Shows the frame that is on screen at `seconds` (the last one starting at or before it).
+    // Shows the editor's frame at `seconds` (counted from the container's start): the first
+    // frame shown at or after `seconds` − kFrameTolerance, the frame a cut marked there starts
+    // with; the last frame when none is.
     virtual bool Seek(double seconds) = 0;
     // The open file's keyframe times (ascending, in the file's own presentation times, not
     // shifted by its start), once known; Open forgets them. A player may use them to start
@@ -51,6 +57,9 @@ class IPlaybackGraph {
     virtual void SetKeyframes(std::vector<double> times) { (void)times; }
     // Shows the next frame and stays paused.
     virtual bool StepForward() = 0;
+    // Shows the frame before the one shown and stays paused; false when the player cannot
+    // (the caller seeks instead).
+    virtual bool StepBackward() { return false; }
     // Seconds; the duration once the end of the file has been reached; 0 when unknown.
     virtual double Position() = 0;
     virtual double Duration() = 0;

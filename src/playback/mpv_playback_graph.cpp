@@ -306,13 +306,10 @@ void MpvPlaybackGraph::ForgetFile() {
 
 bool MpvPlaybackGraph::Seek(double seconds) {
     if (!Initialized() || path_.empty() || std::isnan(seconds)) return false;
+    // mpv's exact seek shows the first frame that starts at or after the target less 5 ms,
+    // which is the frame asked for (the one a cut from that time starts with): the target goes
+    // as it is. mpv's times count from the container's start, as the editor's do.
     seekTarget_ = std::max(0.0, seconds);
-    // mpv shows the first frame that starts at or after the target; the frame wanted is the
-    // one showing at that time, so the target moves back to that frame's start. The epsilon
-    // keeps a time computed as n / fps on frame n.
-    if (fileFps_ > 1 && fileFps_ < 1000) {
-        seekTarget_ = std::floor(seekTarget_ * fileFps_ + 1e-6) / fileFps_;
-    }
     seekAttempts_ = 0;
     stepPending_ = false;
     seekDeferred_ = false;
@@ -388,6 +385,33 @@ bool MpvPlaybackGraph::StepForward() {
     playing_ = false;
     stepPending_ = true;
     stepIssuedAt_ = Clock();
+    return true;
+}
+
+bool MpvPlaybackGraph::StepBackward() {
+    if (!Initialized() || path_.empty() || !hasVideo_ || opening_ || seekPending_) return false;
+    // mpv's back step decodes from before the shown frame and stops at the one before it: a
+    // seek whose target only mpv knows. Until it shows, the position is a frame back; should
+    // mpv restart without a frame, the retry is an exact seek there.
+    const double shown = Position();
+    const double frame = fileFps_ > 1 && fileFps_ < 1000 ? 1.0 / fileFps_ : 1.0 / 30;
+    const double target = std::max(0.0, shown - frame);
+    const std::string margin = MarginFor(target);
+    if (margin != margin_) {
+        margin_ = margin;
+        SetString("hr-seek-demuxer-offset", margin_.c_str(), kReplyNone);
+    }
+    const char* cmd[] = {"frame-back-step", nullptr};
+    if (Command(cmd, kReplySeek, ++seekSerial_ & 0xFFFFFFFF) < 0) return false;
+    playing_ = false;
+    stepPending_ = false;
+    seekDeferred_ = false;
+    seekTarget_ = target;
+    seekAttempts_ = 1;
+    seekPending_ = true;
+    seekIssuedAt_ = Clock();
+    restartAt_ = -1;
+    freshSinceSeek_ = false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Small barcode videos for the playback tests: the top third of every frame is a row of 16
 // black or white blocks, bit b of the frame number in block b, read back from a rendered
 // B, G, R, X picture of any size.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,9 @@ struct BarcodeSpec {
     int width = 160;
     int height = 90;
     int first = 0;  // the number in the first frame
+    // A setpts expression that moves the frames to other times (a variable frame rate); the
+    // numbers still count the frames in order.
+    std::string retime;
 };
 
 inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {}) {
@@ -29,7 +33,9 @@ inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {})
         "testsrc2=s=" + size + ":r=" + std::to_string(s.fps) + ":d=" + std::to_string(s.seconds) +
             ",format=yuv420p,geq=lum='if(lt(Y,H/3),255*mod(floor((N+" + std::to_string(s.first) +
             ")/pow(2,floor(X*16/W))),2),"
-            "lum(X,Y))':cb='if(lt(Y,H/3),128,cb(X,Y))':cr='if(lt(Y,H/3),128,cr(X,Y))'"};
+            "lum(X,Y))':cb='if(lt(Y,H/3),128,cb(X,Y))':cr='if(lt(Y,H/3),128,cr(X,Y))'" +
+            (s.retime.empty() ? std::string() : ",setpts='" + s.retime + "'")};
+    if (!s.retime.empty()) a.insert(a.end(), {"-fps_mode", "passthrough"});
     if (s.audio) {
         a.insert(a.end(), {"-f", "lavfi", "-i", "sine=f=440:d=" + std::to_string(s.seconds)});
     }
@@ -64,10 +70,11 @@ inline int ReadBarcode(const uint8_t* pixels, int width, int height, int stride)
     return v;
 }
 
-// The frame on screen at `t` seconds: the last one starting at or before t (t × fps may fall
-// just short of a whole number, hence the epsilon).
+// The frame a cut from `t` seconds starts with in a file whose frames start at n / fps: the
+// first one starting at or after t less 5 ms (the epsilon keeps a time computed as n / fps on
+// frame n).
 inline int FrameAt(double t, int fps) {
-    return static_cast<int>(std::floor(t * fps + 1e-6));
+    return std::max(0, static_cast<int>(std::ceil((t - 0.005) * fps - 1e-6)));
 }
 
 }  // namespace zx::playback::test

@@ -58,10 +58,11 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
     EXPECT_NEAR(g.Duration(), spec.seconds, 0.05);
 
     // Forward and back, across GOPs, onto B-frames and the first and last frames, and times
-    // that fall between frames or a hair short of one.
+    // that fall between frames (the next frame), a hair short of one (that frame) or within
+    // 5 ms after one (that frame).
     const double targets[] = {
         27.0 / 24, 5.0 / 24, 47.0 / 24, 0.0, 12.0 / 24 + 0.01, 13.0 / 24 - 1e-4, 40.0 / 24,
-        11.0 / 24, 1.0,      35.0 / 24, 2.0, 1.0 / 24};
+        11.0 / 24, 1.0,      35.0 / 24, 2.0, 1.0 / 24,         20.0 / 24 + 0.004};
     for (double t : targets) {
         SCOPED_TRACE(t);
         ASSERT_TRUE(g.Seek(t));
@@ -83,6 +84,22 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
         ASSERT_TRUE(g.Seek(n / 24.0));
         ASSERT_TRUE(g.WaitSettled(5));
         EXPECT_EQ(Shown(g), n);
+    }
+    // Back steps on the decoded frames: onto the keyframe at 24 and from it into the GOP
+    // before, and over the keyframe at 12.
+    struct Back {
+        int from;
+        std::vector<int> shows;
+    };
+    for (const Back& b : {Back{25, {24, 23, 22}}, Back{13, {12, 11}}}) {
+        ASSERT_TRUE(g.Seek(b.from / 24.0));
+        ASSERT_TRUE(g.WaitSettled(5));
+        for (const int n : b.shows) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(g.StepBackward());
+            ASSERT_TRUE(g.WaitSettled(5));
+            EXPECT_EQ(Shown(g), n);
+        }
     }
 }
 

@@ -312,19 +312,52 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
     if (graph_->Playing()) {
         graph_->Pause();
         lastSeekTarget_ = kForgotten;
+        stepping_ = false;
+    }
+    auto& steps = ed.pendingSteps;
+    const bool sourceView = !ed.doc.timelineView;
+    if (stepping_) {
+        // The model may step on while the frame comes; those steps wait for it.
+        if (graph_->Settling()) return;
+        stepping_ = false;
+        if (sourceView && steps.to == ed.doc.sourcePos && graph_->IsOpen()) {
+            // The position goes onto the frame reached, so that a mark set here and the next
+            // step start from it.
+            const double reached = graph_->Position();
+            if (steps.frames == 0) {
+                ed.doc.sourcePos = core::ClampValue(reached, 0, w.media->dur);
+                steps.to = ed.doc.sourcePos;
+                lastSeekTarget_ = ed.doc.sourcePos;
+                NotifyChanged(ed);
+                return;
+            }
+            lastSeekTarget_ = reached;
+        }
     }
     if (w.pos == lastSeekTarget_) return;
-    const double frame = 1.0 / w.rate;
-    const double position = graph_->Position();
-    const double diff = w.pos - position;
-    // About one frame forward steps; a move of a quarter frame or less, in either direction,
-    // still shows the same frame and is left alone.
-    if (diff > 0.25 * frame && diff < 1.6 * frame && graph_->IsOpen()) {
-        if (!graph_->StepForward()) {
-            const double fps = graph_->FrameRate();
-            graph_->Seek(position + (fps > 1 ? 1.0 / fps : 1.0 / 30));
+    if (sourceView && steps.frames != 0 && std::abs(steps.frames) <= kMaxFrameSteps &&
+        steps.to == w.pos && graph_->IsOpen() && !graph_->Settling()) {
+        // One frame on from the frame shown, on the decoded frames; the rest follow.
+        const bool forward = steps.frames > 0;
+        if (forward ? graph_->StepForward() : graph_->StepBackward()) {
+            steps.frames += forward ? -1 : 1;
+            stepping_ = true;
+            lastSeekTarget_ = w.pos;
+            return;
         }
-    } else if (std::fabs(diff) > 0.25 * frame) {
+    }
+    if (sourceView && steps.to == w.pos) steps.frames = 0;
+    // Any other move: the frame shown is the first one starting at or after the position less
+    // the tolerance. Taking the shown frame's start and the file's frame duration, a move that
+    // keeps that frame is left alone and one that reaches the next frame steps.
+    const double frame = 1.0 / w.rate;
+    const double shown = graph_->Position();
+    const double framesOn = std::ceil((w.pos - playback::kFrameTolerance - shown) / frame - 1e-6);
+    if (graph_->Settling()) {
+        graph_->Seek(w.pos);
+    } else if (framesOn == 1 && graph_->IsOpen()) {
+        if (!graph_->StepForward()) graph_->Seek(w.pos);
+    } else if (framesOn != 0) {
         graph_->Seek(w.pos);
     }
     lastSeekTarget_ = w.pos;

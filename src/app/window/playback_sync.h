@@ -14,6 +14,11 @@
 //   hidden, the file counts as failed and playback moves on as for a clip without a file.
 // - a file whose load error shows only after the graph's Open returned (the graph then closes
 //   itself) counts as failed, with the same single warning, instead of being opened again.
+// - while stopped, the frame shown for a position is the editor's frame at it (the first frame
+//   starting at or after it less the tolerance: the frame a cut from there starts with),
+//   whether the position came from a seek or a step; the editor's frame steps are made on the
+//   decoded frames and the position is put on the frame reached, so a step lands on the next
+//   or previous frame also at a variable frame rate or in a video that starts between frames;
 // - while a play mode runs, a file is opened without waiting for its first picture, so that a
 //   clip change never stalls the frame: until the next clip's file shows its own first frame,
 //   the layer keeps the previous clip's last picture (HoldsPicture) and the playhead stays at
@@ -73,6 +78,9 @@ class PlaybackSync {
     static constexpr int kStoppedOpenWaitMs = 300;
     static constexpr int kStartOpenWaitMs = 1500;
     static constexpr int kPlayingOpenWaitMs = 0;
+    // Frame steps that piled up while a step was on its way are made one by one up to this
+    // many; more (a held arrow key) seek to the position the model reached.
+    static constexpr int kMaxFrameSteps = 2;
 
   private:
     struct Wanted {
@@ -98,6 +106,7 @@ class PlaybackSync {
     std::string failedPath_;
     bool holdPicture_ = false;
     size_t keyframesGiven_ = 0;  // keyframes of the open file handed to the graph
+    bool stepping_ = false;      // a frame step of the model's is on its way to the screen
 };
 
 }  // namespace zx::platform

@@ -175,7 +175,7 @@ TEST_F(PlaybackE2E, SeeksAndStepsShowTheFrameTheEditorAskedFor) {
         {"step forward", -1, 1, 38},
         {"over a keyframe", -1, 1, 39},
         {"step back", -1, -1, 38},
-        {"seek back", 0.31, 0, 9},
+        {"seek back between two frames", 0.28, 0, 9},  // frame 9 starts at 0.3 s
         {"step forward onto a keyframe", -1, 1, 10},
         {"step back over it", -1, -1, 9},
         {"the last frame", 59.0 / 30, 0, 59},
@@ -193,29 +193,93 @@ TEST_F(PlaybackE2E, SeeksAndStepsShowTheFrameTheEditorAskedFor) {
     }
 }
 
-// Arrow steps on sources that are not 30 fps: each step shows the next decoded frame, and a
-// mark set there starts on the frame shown, not on a position that drifted from it.
-TEST_F(PlaybackE2E, StepsAtAnyFrameRateShowAndMarkTheSameFrame) {
-    for (const int fps : {25, 60}) {
-        SCOPED_TRACE(fps);
+// The frame a cut from `t` (seconds from the container start) takes, as ffprobe lists the
+// video's frames: the index of the first starting at or after t less 5 ms; -1 past the last.
+int ExportFrameAt(const std::string& path, double t) {
+    const test::ProgramResult fmt = test::RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", path});
+    const double start = std::atof(fmt.out.c_str());
+    const test::ProgramResult r =
+        test::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "packet=pts_time", "-of", "csv=p=0", path});
+    std::vector<double> pts;
+    for (size_t at = 0; at < r.out.size();) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos) nl = r.out.size();
+        if (nl > at) pts.push_back(std::atof(r.out.c_str() + at));
+        at = nl + 1;
+    }
+    std::sort(pts.begin(), pts.end());
+    const auto it = std::lower_bound(pts.begin(), pts.end(), t + start - 0.005);
+    return it == pts.end() ? -1 : static_cast<int>(it - pts.begin());
+}
+
+// Arrow steps show the next or previous decoded frame, and a mark set there takes the frame
+// shown (as ffprobe finds it in the file): at frame rates other than 30, at a variable frame
+// rate (whose average step would skip or repeat frames), and in files whose video starts
+// between two frames of the container's time (an MPEG-TS file, an MP4 with an empty edit). A
+// seek to a time between two frames shows the frame a cut from there takes.
+TEST_F(PlaybackE2E, StepsAndSeeksShowAndMarkTheFrameACutTakes) {
+    struct Source {
+        const char* name;
+        int fps;
+        float averageFps;
+        const char* retime;  // setpts for a variable rate
+        const char* remux;   // ffmpeg input options that offset the video, with audio added
+        double between;      // a seek target between two frames
+    };
+    const Source sources[] = {
+        {"s25.mkv", 25, 25, "", "", 0.5 + 0.02},
+        {"s60.mkv", 60, 60, "", "", 0.25 + 0.01},
+        // Frames 1/30 s apart, every third one 2/30 s after the one before: 22.5 fps on average.
+        {"vfr.mkv", 30, 22.5f, "(N+floor(N/3))/30/TB", "", 0.55},
+        {"offset.ts", 30, 30, "", "0.023", 0.3 + 0.02},
+        {"edit.mp4", 30, 30, "", "0.5", 0.8 + 0.02},
+    };
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.name);
         BarcodeSpec s;
-        s.fps = fps;
+        s.fps = src.fps;
         s.seconds = 1.0;
-        const int id = Add("s" + std::to_string(fps) + ".mkv", s);
+        s.retime = src.retime;
+        const std::string path = dir_ / src.name;
+        if (*src.remux) {
+            const std::string plain = dir_ / (std::string(src.name) + ".src.mp4");
+            ASSERT_TRUE(MakeBarcodeVideo(plain, s));
+            ASSERT_TRUE(test::Ffmpeg({"-itsoffset", src.remux, "-i", plain, "-f", "lavfi", "-i",
+                                      "sine=d=1.5", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                                      "-c:a", "aac", path}));
+        } else {
+            ASSERT_TRUE(MakeBarcodeVideo(path, s));
+        }
+        const int id = Ed().AddMedia({path, src.name, "MKV", 0.1});
+        Ed().ApplyAnalysis(id, true, 1.0, s.width, s.height, src.averageFps);
         Ed().SelectMedia(id);
         Ed().SeekSource(0);
         Settle();
-        for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(ShownFrame(), ExportFrameAt(path, 0));
+        const int first = ShownFrame();
+        for (int i = 1; i <= 7; ++i) {
             Ed().StepFrames(1);
             Settle();
+            EXPECT_EQ(ShownFrame(), first + i);
         }
         Ed().StepFrames(-1);
         Settle();
-        EXPECT_EQ(ShownFrame(), 6);
+        EXPECT_EQ(ShownFrame(), first + 6);
         Ed().MarkIn();
         const core::Range* r = Ed().SelectedRange();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(static_cast<int>(std::lround(r->s * fps)), 6);
+        EXPECT_EQ(ExportFrameAt(path, r->s), first + 6);
+        // Between two frames, and a step on from there.
+        Ed().SeekSource(src.between);
+        Settle();
+        const int cut = ExportFrameAt(path, src.between);
+        EXPECT_EQ(ShownFrame(), cut);
+        Ed().StepFrames(1);
+        Settle();
+        EXPECT_EQ(ShownFrame(), cut + 1);
+        EXPECT_EQ(ExportFrameAt(path, Ed().doc.sourcePos), cut + 1);
     }
 }
 

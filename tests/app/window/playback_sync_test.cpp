@@ -20,7 +20,8 @@ class FakeGraph : public playback::IPlaybackGraph {
     std::set<std::string> unplayable;
     double position = 0;
     double duration = 10;
-    double openOffset = 0;  // where Open lands, relative to the start asked for
+    double openOffset = 0;     // where Open lands, relative to the start asked for
+    double stepBy = 1.0 / 30;  // how far a frame step moves (the next decoded frame)
     bool playing = false;
     std::string path;
     std::string loadFailure;
@@ -56,8 +57,13 @@ class FakeGraph : public playback::IPlaybackGraph {
     }
     bool StepForward() override {
         calls.push_back("step");
-        position += 1.0 / 30;
+        position += stepBy;
         playing = false;
+        return IsOpen();
+    }
+    bool StepBackward() override {
+        calls.push_back("back");
+        position -= stepBy;
         return IsOpen();
     }
     double Position() override { return position; }
@@ -153,9 +159,11 @@ TEST_F(PlaybackSyncTest, StoppedMovesStepOneFrameSeekOtherwiseAndIgnoreTinyOnes)
         {"one frame forward steps", 1.0 / 30, {"step"}},
         {"one frame back seeks", 0, {"seek 0.000"}},
         {"two frames forward seek", 2.0 / 30, {"seek 0.067"}},
-        {"a fifth of a frame forward is left alone", 2.0 / 30 + 0.2 / 30, {}},
-        {"and so is a fifth back", 2.0 / 30, {}},
-        {"the same position again does nothing", 2.0 / 30 + 0.2 / 30, {}},
+        // Frame 3 (0.1 s) is the first starting at or after the position less 5 ms.
+        {"a fifth of a frame past a frame's start shows the next", 2.0 / 30 + 0.2 / 30, {"step"}},
+        {"back to just over 5 ms after the frame before keeps it", 2.0 / 30 + 0.0055, {}},
+        {"within 5 ms after that frame's start shows it", 2.0 / 30 + 0.0045, {"seek 0.071"}},
+        {"the same position again does nothing", 2.0 / 30 + 0.0045, {}},
         {"far back seeks", 5, {"seek 5.000"}},
     };
     for (const Case& c : cases) {
@@ -165,6 +173,41 @@ TEST_F(PlaybackSyncTest, StoppedMovesStepOneFrameSeekOtherwiseAndIgnoreTinyOnes)
         EXPECT_EQ(graph->Take(), c.expected);
         EXPECT_FALSE(editor.playheadHeld);
     }
+}
+
+// The editor's steps are made by the graph, and the position goes onto the frame it reached
+// (here frames 50 ms apart in a medium whose average rate says 30 fps).
+TEST_F(PlaybackSyncTest, FrameStepsAreTheGraphsAndThePositionTakesTheFrameReached) {
+    Sync();
+    graph->Take();
+    graph->stepBy = 0.05;
+    struct Case {
+        const char* what;
+        int frames;
+        Calls expected;
+        double position;  // after the next synchronisation
+    };
+    const Case cases[] = {
+        {"a step forward", 1, {"step"}, 0.05},
+        {"and another", 1, {"step"}, 0.10},
+        {"a step back", -1, {"back"}, 0.05},
+        {"two at once are made one by one", 2, {"step", "step"}, 0.15},
+        {"many at once seek to where the model went", 5, {"seek 0.317"}, 0.15 + 5.0 / 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.StepFrames(c.frames);
+        for (int i = 0; i < 4; ++i) Sync();
+        EXPECT_EQ(graph->Take(), c.expected);
+        EXPECT_NEAR(editor.doc.sourcePos, c.position, 1e-9);
+    }
+    // A seek while a step is under way: the position stays where the seek put it.
+    editor.StepFrames(1);
+    Sync();
+    editor.SeekSource(2);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"step", "seek 2.000"}));
+    EXPECT_DOUBLE_EQ(editor.doc.sourcePos, 2);
 }
 
 TEST_F(PlaybackSyncTest, SourcePlaybackFollowsTheGraphAndStopsAtTheReportedEnd) {
