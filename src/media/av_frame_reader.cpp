@@ -139,8 +139,10 @@ bool AvFrameReader::Open(const std::string& path) {
         if (!decoder) continue;
         videoStream = static_cast<int>(i);
         quarterTurns = QuarterTurns(st);
-        info.width = st->codecpar->width;
-        info.height = st->codecpar->height;
+        // The size as shown: the editor lays out, compares and joins pictures upright.
+        const bool sideways = quarterTurns % 2 == 1;
+        info.width = sideways ? st->codecpar->height : st->codecpar->width;
+        info.height = sideways ? st->codecpar->width : st->codecpar->height;
         AVRational rate = st->avg_frame_rate.den != 0 && st->avg_frame_rate.num > 0
                               ? st->avg_frame_rate
                               : st->r_frame_rate;
@@ -187,10 +189,11 @@ void AvFrameReader::Close() {
 bool AvFrameReader::ConfigureOutput(int targetHeight) {
     if (targetHeight == configuredHeight && outWidth > 0) return true;
     if (!decoder || targetHeight <= 0) return false;
-    // Before the first frame the size is the stream's; a frame of another size sets it again.
-    const int w = sourceWidth_ > 0 ? sourceWidth_ : info.width;
-    const int h = sourceHeight_ > 0 ? sourceHeight_ : info.height;
+    // Before the first frame the size is the stream's (stored: `info` has it as shown); a frame
+    // of another size sets it again.
     const bool sideways = quarterTurns % 2 == 1;
+    const int w = sourceWidth_ > 0 ? sourceWidth_ : (sideways ? info.height : info.width);
+    const int h = sourceHeight_ > 0 ? sourceHeight_ : (sideways ? info.width : info.height);
     const PictureSize size = FitPictureSize(sideways ? h : w, sideways ? w : h, targetHeight);
     const auto pix = static_cast<AVPixelFormat>(decoder->pix_fmt);
     if (size.width <= 0 || sws_isSupportedOutput(AV_PIX_FMT_BGRA) <= 0 ||

@@ -76,7 +76,8 @@ class AvFrameReader {
     AVCodecContext* decoder = nullptr;  // owned; opened for videoStream, null without picture
     int videoStream = -1;               // index of the picture stream, -1 without
     // Clockwise quarter turns (0 to 3) from the picture stream's display matrix (a phone's
-    // portrait video is stored on its side); `info` keeps the stored size.
+    // portrait video is stored on its side); `info` has the size as displayed, the stored
+    // picture's sides swapped for an odd count.
     int quarterTurns = 0;
 
   private:

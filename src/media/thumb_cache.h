@@ -70,11 +70,11 @@ enum class ThumbCacheStatus {
 };
 
 // Parses and checks a whole cache file and decodes its tiles. Sound means: magic "ZXTB",
-// version 2 (1 is kOutdated), the key equal to `key`; finite duration 0 … 10^7 s, width and height
-// 0 … 65 536, finite fps 0 … 10 000; tile height 1 … 1080; 1 … 64 tiles whose table entries lie
-// inside the file after the table, with data, each width 1 … kMaxWidthPerHeight x tile height and
-// height 1 … tile height, together at most 16 Mi pixels. Every JPEG must be baseline and its header
-// must give the size of its table entry before it is decoded. `meta` and `tiles` are filled
+// version 3 (1 and 2 are kOutdated), the key equal to `key`; finite duration 0 … 10^7 s, width and
+// height 0 … 65 536, finite fps 0 … 10 000; tile height 1 … 1080; 1 … 64 tiles whose table entries
+// lie inside the file after the table, with data, each width 1 … kMaxWidthPerHeight x tile height
+// and height 1 … tile height, together at most 16 Mi pixels. Every JPEG must be baseline and its
+// header must give the size of its table entry before it is decoded. `meta` and `tiles` are filled
 // only on kOk.
 ThumbCacheStatus DecodeThumbCacheFile(std::string_view bytes, std::uint64_t key,
                                       ThumbCacheMeta& meta, std::vector<FrameImage>& tiles);

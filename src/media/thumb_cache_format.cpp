@@ -1,6 +1,6 @@
 // The bytes of a ".zxt" cache file: layout, checks and the JPEG tiles (TurboJPEG).
 //
-//   offset 0   "ZXTB", version u32 = 2, key u64, duration f64, width u32, height i32, fps f32,
+//   offset 0   "ZXTB", version u32 = 3, key u64, duration f64, width u32, height i32, fps f32,
 //              tile height u16, tile count N u16                                  (40 bytes)
 //   offset 40  N entries: data offset u32, data size u32, width u16, height u16   (12 bytes)
 //   then       the JPEG data of the tiles back to back, in table order
@@ -19,10 +19,11 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 40;
 constexpr std::size_t kEntrySize = 12;
-// Version 2: tiles of a video with a display matrix are stored upright and the source size is
-// the size as shown. A version 1 file of such a video holds sideways tiles and the stored size,
-// and its key (path, time, size) cannot tell, so every version 1 file is made again.
-constexpr std::uint32_t kVersion = 2;
+// Version 3: for a video with a display matrix the tiles are upright and the source size is
+// the size as shown. Such a video's version 1 file holds sideways tiles and the stored size,
+// its version 2 file the stored size; the key (path, time, size) cannot tell, so files of
+// every earlier version are made again.
+constexpr std::uint32_t kVersion = 3;
 constexpr int kMaxTiles = 64;
 constexpr int kMaxTileHeight = 1080;
 constexpr double kMaxDuration = 1e7;

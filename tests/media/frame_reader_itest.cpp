@@ -236,6 +236,9 @@ TEST(FrameReaderRotation, TurnedStreamsComeOutUprightAsFfmpegShowsThem) {
                                   "rotate=" + std::to_string(degrees), turned}));
         AvFrameReader reader;
         ASSERT_TRUE(reader.Open(turned));
+        // The probed size is the displayed one too: the editor lays the picture out by it.
+        EXPECT_EQ(reader.info.width, degrees == 180 ? 160 : 90);
+        EXPECT_EQ(reader.info.height, degrees == 180 ? 90 : 160);
         std::atomic<bool> cancel{false};
         FrameImage picture;
         ASSERT_TRUE(reader.ReadFrame(0, 90, picture, cancel, false));

@@ -104,7 +104,7 @@ TEST_F(ThumbCacheTest, SixteenTilesRoundTrip) {
                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
     };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    EXPECT_EQ(u32(4), 2u);
+    EXPECT_EQ(u32(4), 3u);
     EXPECT_EQ(u16(36), 216u);
     EXPECT_EQ(u16(38), 16u);
     std::size_t expectedOffset = 40 + 12 * 16;
@@ -211,9 +211,11 @@ TEST_F(ThumbCacheTest, DamagedFilesAreDeletedAndMiss) {
         {"short header", [](std::string& b) { b.resize(39); }, damaged},
         {"wrong magic", [](std::string& b) { b[3] = 'X'; }, damaged},
         {"version 0", [&](std::string& b) { put(b, 4, std::uint32_t{0}); }, damaged},
-        {"a later version", [&](std::string& b) { put(b, 4, std::uint32_t{3}); }, damaged},
-        // Made before rotated videos had upright tiles: sound, but not to be shown.
+        {"a later version", [&](std::string& b) { put(b, 4, std::uint32_t{4}); }, damaged},
+        // Made before rotated videos had upright tiles and their shown size: sound, but not
+        // to be trusted.
         {"version 1", [&](std::string& b) { put(b, 4, std::uint32_t{1}); }, outdated},
+        {"version 2", [&](std::string& b) { put(b, 4, std::uint32_t{2}); }, outdated},
         {"key of another file", [&](std::string& b) { put(b, 8, key + 1); }, damaged},
         {"duration not a number",
          [&](std::string& b) { put(b, 16, std::numeric_limits<double>::quiet_NaN()); }, damaged},
