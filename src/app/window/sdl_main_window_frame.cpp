@@ -156,15 +156,14 @@ void MainWindow::Render() {
     } else {
         lastFrameTime_ = 0;
     }
+    const ui::Rect placedAt = pictureRect_ ? pictureRect_() : ui::Rect{};
     if (playback_) {
         // The command line's --pos: the next open starts at the playhead it set.
         if (commands_ && commands_->Pending().startAtPos) {
             commands_->Pending().startAtPos = false;
             playback_->Sync().startAtPos = true;
         }
-        playback_->Synchronize(
-            editorScreen_->Editor(),
-            ViewOf(*editorScreen_, pictureRect_ ? pictureRect_() : ui::Rect{}, scale_));
+        playback_->Synchronize(editorScreen_->Editor(), ViewOf(*editorScreen_, placedAt, scale_));
     }
     if (videoCovers_) videoCovers_(playback_ && playback_->Covers());
 
@@ -192,7 +191,12 @@ void MainWindow::Render() {
         Log(app::kLogInfo, "첫 프레임 표시 (%dx%d px)", textureW_, textureH_);
         if (textWarmup_) textWarmup_->Remember(renderer_->TextEntries(), scale_);
     }
-    if (Animating()) Invalidate();
+    // The layer was placed at the picture of the previous paint. When this paint moved it (a
+    // medium of another shape became active), one more frame puts the layer where it now lies.
+    const ui::Rect paintedAt = pictureRect_ ? pictureRect_() : ui::Rect{};
+    if (Animating() || (playback_ && (paintedAt.x != placedAt.x || paintedAt.y != placedAt.y ||
+                                      paintedAt.w != placedAt.w || paintedAt.h != placedAt.h)))
+        Invalidate();
 }
 
 void MainWindow::UpdateCompactMode() {
