@@ -89,6 +89,10 @@ class ExportJob {
     // copy by packet from the keyframe before the start (smart cut off).
     bool SmartCutSegment(std::size_t i, const std::string& encoder, const std::string& target,
                          PacketProbe probe, bool fromKeyframeBefore, double& doneWork);
+    // Rewrites the tail pieces of a copy from an H.264 recovery point into one that starts on
+    // an IDR picture, in their place in `videoParts`; false (logged) when the rewrite refuses.
+    bool SpliceTail(std::size_t i, const SmartCutPieces& pieces,
+                    std::vector<std::string>& videoParts);
     // side_by_side.cpp
     // A command of a group that runs at once: what it writes, its share of the segment's
     // work and the output time its own work begins at (as RunProgress).

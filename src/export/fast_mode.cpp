@@ -91,7 +91,9 @@ bool ExportJob::FastSegment(std::size_t i) {
                                                      : 1.0);
         probe.leadingDroppable = info.videoCodecName == "hevc";
         probe.recoveryStartsCopy = !joining || i == 0;
-        probe.leadingByPacket = info.videoCodecName == "h264" && probe.recoveryStartsCopy;
+        probe.recoverySplice = info.videoCodecName == "h264";
+        probe.leadingByPacket =
+            info.videoCodecName == "h264" && (probe.recoveryStartsCopy || probe.recoverySplice);
         const double to = item.start + (copyOnly ? 2.0 : 30.0);
         probed = ProbeSourcePackets(ffprobe_, item.path, from, to, probe);
         if (probed && copyOnly) {

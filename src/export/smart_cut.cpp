@@ -13,6 +13,7 @@
 #include "core/time_text.h"
 #include "export/copy_path.h"
 #include "export/export_job.h"
+#include "export/h264_splice_piece.h"
 #include "export/source_timing.h"
 #include "media/av_probe.h"
 #include "media/tool_runner.h"
@@ -127,6 +128,29 @@ bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
     return false;
 }
 
+bool ExportJob::SpliceTail(std::size_t i, const SmartCutPieces& pieces,
+                           std::vector<std::string>& videoParts) {
+    std::vector<std::string> parts;
+    for (const std::string& p : videoParts)
+        if (p == pieces.tail || p == pieces.tailRest) parts.push_back(p);
+    const std::string spliced = TempPath("spliced_" + std::to_string(i) + ".ts");
+    std::string why;
+    if (parts.empty() || !SpliceH264Pieces(parts, spliced, why)) {
+        app::Log(app::kLogWarn, "ExportEngine: 복구 지점부터 복사할 수 없습니다 (%s)", why.c_str());
+        return false;
+    }
+    std::vector<std::string> out;
+    for (const std::string& p : videoParts) {
+        if (p == parts.front()) {
+            out.push_back(spliced);
+        } else if (p != pieces.tail && p != pieces.tailRest) {
+            out.push_back(p);
+        }
+    }
+    videoParts.swap(out);
+    return true;
+}
+
 bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
                                 const std::string& target, PacketProbe probe,
                                 bool fromKeyframeBefore, double& doneWork) {
@@ -147,8 +171,10 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     // The progress shares follow the segment's nominal length, like every other command's.
     const double r = std::max(0.0, (item.end - item.start) - h - e);
     // A plain copy in a join may be done with the others in one pass at the join.
-    if (onKey && DeferJoinLeg(i, plan, !settings_.removeAudio && !info.audioCodecName.empty(),
-                              encoder, target, probe, fromKeyframeBefore)) {
+    // A tail from a recovery point is rewritten from its pieces (the one-pass copies do not).
+    if (onKey && !plan.spliceRecovery &&
+        DeferJoinLeg(i, plan, !settings_.removeAudio && !info.audioCodecName.empty(), encoder,
+                     target, probe, fromKeyframeBefore)) {
         doneWork = 0.0;
         return true;
     }
@@ -178,7 +204,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     pieces.audioCodec = info.audioCodecName;
     pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
 
-    if (onKey && CopyPathApplies(plan, item.path, target, Joining())) {
+    if (onKey && !plan.spliceRecovery && CopyPathApplies(plan, item.path, target, Joining())) {
         bool copied = false;
         if (!CopySegment(i, plan, pieces.withAudio, target, copied)) return false;
         if (copied) {
@@ -222,6 +248,11 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     // The audio reports nothing: the segment's share is the video's.
     if (pieces.withAudio) steps.push_back({SmartAudioArgs(plan, pieces), pieces.audio, 0.0, 1e18});
     if (!RunSideBySide(steps, m, offset, i)) return false;
+    if (plan.spliceRecovery && plan.hasTail && !SpliceTail(i, pieces, videoParts)) {
+        // The stream holds what the rewrite refuses: the head runs up to an IDR picture.
+        probe.recoverySplice = false;
+        return SmartCutSegment(i, encoder, target, std::move(probe), fromKeyframeBefore, doneWork);
+    }
     std::string video = videoParts.front();
     if (videoParts.size() > 1 && !pieces.matroska) {
         video = TempPath("video_" + std::to_string(i) + ".ts");

@@ -258,8 +258,12 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
 
     // A copy may start on a keyframe that opens its group cleanly, or (HEVC) on one whose
     // leading pictures are removed from the copy: the head then covers their display times.
+    // An H.264 recovery point starts it when the copy is rewritten to start on an IDR
+    // picture; its leading pictures are left out by packet.
     auto startKey = [&](std::size_t i) {
-        return pk[i].key && !pk[i].recoveryPoint && (OpensCleanly(pk, i) || probe.leadingDroppable);
+        return pk[i].key && (!pk[i].recoveryPoint || probe.recoverySplice) &&
+               (OpensCleanly(pk, i) || probe.leadingDroppable ||
+                (pk[i].recoveryPoint && probe.leadingByPacket && LeadingPacketsEnd(pk, i) > 0));
     };
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
@@ -283,6 +287,10 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     }
     PlanCopyStart(pk, key, step, plan);
     PlanLeading(probe, key, plan);
+    plan.spliceRecovery = pk[key].recoveryPoint;
+    // Without its leading packets the keyframe decodes a frame before the rest: the head's
+    // decode times end a frame before it.
+    if (plan.leadingByPacket) plan.headDelay = std::max(0.0, plan.headDelay - plan.keyDtsShift);
     if (toFileEnd) {
         // The copy runs to the end of the file and holds every frame up to it.
         plan.tailToEnd = true;
@@ -314,6 +322,7 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     if (suffixMin[cut] < plan.segmentEnd - 1e-7) {
         plan.hasEnd = true;
         plan.endFrom = suffixMin[cut];
+        plan.endDelay = std::clamp(plan.endFrom - pk[cut - 1].dts - step, 0.0, plan.headDelay);
     }
     if (plan.dropLeading && plan.leadingCutDts >= plan.tailCutDts - 1e-9) plan.leadingCutDts = 0.0;
     PlanSeeks(probe, plan);
@@ -341,6 +350,7 @@ SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, 
     plan.firstPts = std::max(pk[key].pts, std::min(plan.firstPts, probe.formatStart));
     PlanCopyStart(pk, key, plan.frameStep, plan);
     PlanLeading(probe, key, plan);
+    plan.spliceRecovery = pk[key].recoveryPoint && probe.recoverySplice;
     PlanCopyEndAfterMark(pk, key, end + probe.formatStart - 0.005, plan.frameStep, plan);
     if (plan.dropLeading && (plan.tailToEnd ? plan.leadingCutDts > pk.back().dts
                                             : plan.leadingCutDts >= plan.tailCutDts - 1e-9))
@@ -455,7 +465,8 @@ Args SmartHeadChunkArgs(const SmartCutPlan& plan, const SmartCutPieces& p, const
 
 Args SmartEndArgs(const SmartCutPlan& plan, const SmartCutPieces& p) {
     // The same decode delay as the copy before it, so decode times advance evenly.
-    return EncodePiece(p, plan.endSeek, plan.endFrom, plan.segmentEnd, plan.headDelay, p.end);
+    return EncodePiece(p, plan.endSeek, plan.endFrom, plan.segmentEnd,
+                       plan.endDelay >= 0.0 ? plan.endDelay : plan.headDelay, p.end);
 }
 
 namespace {

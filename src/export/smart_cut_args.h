@@ -64,6 +64,9 @@ struct PacketProbe {
     // H.264: the leading pictures of a recovery point are the packets right after it in
     // decode order; a copy that begins the stream there leaves those packets out.
     bool leadingByPacket = false;
+    // H.264: a recovery point can start a smart cut's copied tail, and a plain copy that
+    // starts on one is rewritten to start on an IDR picture (h264_splice_piece.h).
+    bool recoverySplice = false;
     std::vector<VideoPacket> packets;
     // How far the windows read so far reach (seconds relative to the container start).
     double windowEnd = 0.0;
@@ -108,6 +111,12 @@ struct SmartCutPlan {
     bool leadingByPacket = false;
     double restFromDts = 0.0;
     double keyDtsShift = 0.0;  // moves the keyframe's decode time up to the rest's
+    // The tail starts on a recovery point: its pieces are rewritten to start on an IDR picture.
+    bool spliceRecovery = false;
+    // The end piece's decode delay: its first decode time follows the copy's last (a copy
+    // from an H.264 recovery point decodes its first picture further ahead than the rest);
+    // < 0: the head's.
+    double endDelay = -1.0;
     // The end piece: frames [endFrom, segmentEnd) re-encoded after the copy.
     bool hasEnd = false;
     double endFrom = 0.0;

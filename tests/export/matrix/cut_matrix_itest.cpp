@@ -74,6 +74,7 @@ const MatrixSource kSources[] = {
     // pictures).
     {"mp4_h264_open_25", "mp4", "h264open", 25, 1, 25, "aac", 3.0, 0.0},
     {"mp4_h264_open_leading_24", "mp4", "h264open", 24, 1, 24, "aac", 3.0, 0.0},
+    {"mkv_h264_open_leading_24", "mkv", "h264open", 24, 1, 24, "aac", 3.0, 0.0},
     {"mp4_h264_starts_at_5", "mp4", "h264", 25, 1, 25, "aac", 3.0, 5.0},
     {"mp4_h264_negative_first_key", "mp4", "h264", 25, 1, 25, "aac", 3.0, 0.0, true},
     {"mp4_h264_intra_50", "mp4", "intra", 50, 1, 1, "mp3", 1.6, 0.0},
@@ -463,6 +464,8 @@ std::vector<Row> BuildRows() {
     join("join_copy_on_key", SourceNamed("mp4_h264_open_25"), Mode::Plain, {{3, 12}, {25, 40}});
     join("join_copy_on_key", SourceNamed("mp4_h264_open_leading_24"), Mode::Plain,
          {{3, 12}, {24, 40}});
+    // A smart join whose second piece's copy starts on a recovery point with leading pictures.
+    join("join_fast", SourceNamed("mp4_h264_open_leading_24"), Mode::Smart, {{12, 27}, {36, 50}});
     // A later part of an open-GOP HEVC source first: its order counts lie above the next's.
     join("join_copy_backwards", SourceNamed("mkv_h265_open_23976"), Mode::Plain,
          {{50, 66}, {3, 12}});
@@ -495,14 +498,7 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
     static const std::pair<const char*, const char*> kGaps[] = {
-        // The frames come out right; only the decoder's complaint remains. The P-frame after
-        // the recovery point releases (memory management command 1) a B-frame reference of
-        // the group before it, which the copy does not hold. Silencing it means rewriting that
-        // slice header without the command (a field of variable length, so the whole header
-        // and the CABAC alignment after it), which the copy does not do.
-        {"mp4_h264_open_25_to_the_end_copy",
-         "a plain copy from an H.264 recovery point decodes with \"mmco: unref short failure\": "
-         "its first P-frame releases a reference of the group before it"},
+        {"", ""},  // none at present
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
