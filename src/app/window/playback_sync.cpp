@@ -98,6 +98,7 @@ void PlaybackSync::Synchronize(core::EditorState& ed, const PlaybackView& view) 
         failedPath_ = late;
     }
     if (holdPicture_ && (graph_->Picture() || !graph_->IsOpen())) holdPicture_ = false;
+    if (awaitFirst_ && (!FirstPictureDue() || !graph_->IsOpen())) awaitFirst_ = false;
     if (view.modalOpen && view.modalFillsScreen) {
         if (graph_->Playing()) graph_->Pause();
         layerVisible_ = false;
@@ -161,7 +162,9 @@ bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const Play
     const int wait = w.playing                       ? kPlayingOpenWaitMs
                      : commandLineStart && start > 0 ? kStartOpenWaitMs
                                                      : kStoppedOpenWaitMs;
+    awaitFirst_ = !w.playing;
     if (!graph_->Open(w.media->path, start, wait)) {
+        awaitFirst_ = false;
         app::Log(app::kLogWarn, "%s", kOpenFailed);
         failedPath_ = w.media->path;
         ed.playheadHeld = false;

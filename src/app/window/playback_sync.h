@@ -68,14 +68,20 @@ class PlaybackSync {
     // The layer is visible but the graph is still opening the next clip's file: the layer
     // shows the last picture it drew until the graph has one of its own.
     bool HoldsPicture() const { return holdPicture_; }
+    // A file opened while stopped has not shown the frame asked for yet (its first picture,
+    // or the one of a move made while it opened): the layer must not show.
+    bool FirstPictureDue() const {
+        return awaitFirst_ && (!graph_->Picture() || graph_->Settling());
+    }
 
     // Set by the command line's --pos: the next open starts at the wanted position.
     bool startAtPos = false;
 
     static constexpr double kForgotten = -1e18;
-    // How long Open may wait for the first picture: while stopped (the picture asked for is
-    // what the user waits for), with a start from the command line, and while playing.
-    static constexpr int kStoppedOpenWaitMs = 300;
+    // How long Open may wait for the first picture: while stopped, with a start from the
+    // command line, and while playing. A stopped open does not wait: the layer stays off
+    // (the player shows its preview picture) until FirstPictureDue is over.
+    static constexpr int kStoppedOpenWaitMs = 0;
     static constexpr int kStartOpenWaitMs = 1500;
     static constexpr int kPlayingOpenWaitMs = 0;
     // Frame steps that piled up while a step was on its way are made one by one up to this
@@ -106,6 +112,7 @@ class PlaybackSync {
     std::string failedPath_;
     bool holdPicture_ = false;
     size_t keyframesGiven_ = 0;  // keyframes of the open file handed to the graph
+    bool awaitFirst_ = false;    // see FirstPictureDue
     bool stepping_ = false;      // a frame step of the model's is on its way to the screen
 };
 

@@ -79,6 +79,7 @@ bool WindowPlayback::Busy() const {
 bool WindowPlayback::Covers() const {
     const PixelRect r = sync_.VideoRect();
     if (!sync_.LayerVisible() || r.right <= r.left || r.bottom <= r.top) return false;
+    if (sync_.FirstPictureDue()) return false;
     return sync_.Graph()->Picture() || (sync_.HoldsPicture() && texture_);
 }
 

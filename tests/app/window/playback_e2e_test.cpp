@@ -161,7 +161,33 @@ TEST_F(PlaybackE2E, SeeksAndStepsShowTheFrameTheEditorAskedFor) {
     BarcodeSpec s;
     s.fps = 30;
     const int id = Add("a.mp4", s);
+    // The file opens without holding up the frames, and a move made while it opens is what the
+    // layer first shows: until then the layer is off (the player draws its preview picture).
     Ed().SelectMedia(id);
+    Ed().SeekSource(20.0 / 30);
+    const uint64_t first = window_->FramesDrawn();
+    ASSERT_TRUE(PumpUntil([&] { return window_->FramesDrawn() > first; }));
+    Ed().SeekSource(25.0 / 30);
+    // Each look is at a frame drawn while the layer covered the picture.
+    std::vector<int> seen;
+    uint64_t drawnCovered = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        const uint64_t drawn = window_->FramesDrawn();
+        if (!window_->Playback()->Covers()) {
+            drawnCovered = 0;
+        } else if (drawnCovered == 0) {
+            drawnCovered = drawn + 1;  // the next frame draws the layer
+        } else if (drawn >= drawnCovered) {
+            XSync(x_->display(), False);
+            seen.push_back(FrameInWindow());
+            drawnCovered = drawn + 1;
+            screen_->ctx->invalidate();
+        }
+        return !window_->Playback()->Busy() && seen.size() > 2;
+    }));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 25), static_cast<long>(seen.size()))
+        << ::testing::PrintToString(seen);
+    Ed().SeekSource(0);
     Settle();
     EXPECT_EQ(ShownFrame(), 0);
     struct Move {

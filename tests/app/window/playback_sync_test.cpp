@@ -26,6 +26,7 @@ class FakeGraph : public playback::IPlaybackGraph {
     std::string path;
     std::string loadFailure;
     bool hasPicture = false;  // a rendered picture of the open file
+    bool settling = false;
     playback::VideoPicture picture;
 
     bool Open(const std::string& p, double start, int waitMs) override {
@@ -88,7 +89,7 @@ class FakeGraph : public playback::IPlaybackGraph {
     }
     void Redraw() override {}
     bool Update() override { return false; }
-    bool Settling() const override { return false; }
+    bool Settling() const override { return settling; }
     const playback::VideoPicture* Picture() const override {
         return hasPicture ? &picture : nullptr;
     }
@@ -146,7 +147,7 @@ class PlaybackSyncTest : public ::testing::Test {
 
 TEST_F(PlaybackSyncTest, StoppedMovesStepOneFrameSeekOtherwiseAndIgnoreTinyOnes) {
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 0"}));
     EXPECT_TRUE(sync->LayerVisible());
     EXPECT_EQ(sync->VideoRect(), (PixelRect{150, 75, 630, 345}));
     EXPECT_EQ(graph->size, "480x270");
@@ -317,7 +318,7 @@ TEST_F(PlaybackSyncTest, AFailedFileIsNotReopenedWhileStoppedOrPlaying) {
     graph->unplayable.insert("/m/a.mp4");
     zx::test::LogCapture log;
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 0"}));
     editor.SeekSource(1);
     Sync();
     editor.TogglePlaySource();
@@ -404,7 +405,7 @@ TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
     editor.SelectMedia(audio);
     graph->Take();
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/c.mp3 0.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/c.mp3 0.000 0"}));
     EXPECT_FALSE(sync->LayerVisible());
     core::MediaItem demo;  // a demo entry: no file
     demo.id = 99;
@@ -423,7 +424,7 @@ TEST_F(PlaybackSyncTest, NoFileClosesTheGraphAndAudioHasNoLayer) {
 // there, once per file.
 TEST_F(PlaybackSyncTest, TheOpenFilesKeyframesReachTheGraphWhenTheyArrive) {
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 0"}));
     editor.doc.media[0].keyframes = {0, 2, 4};
     Sync();
     Sync();
@@ -431,11 +432,39 @@ TEST_F(PlaybackSyncTest, TheOpenFilesKeyframesReachTheGraphWhenTheyArrive) {
     editor.doc.media[1].keyframes = {0, 1};
     editor.SelectMedia(b);
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 300", "keyframes 2"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 0.000 0", "keyframes 2"}));
     // Back to a: opened again, which forgets what the graph knew.
     editor.SelectMedia(a);
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 300", "keyframes 3"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 0.000 0", "keyframes 3"}));
+}
+
+// A stopped open does not wait for the first picture; the layer stays off until the frame
+// asked for is there, also when the position moved while the file opened.
+TEST_F(PlaybackSyncTest, AStoppedOpenDoesNotWaitAndTheLayerWaitsForTheAskedFrame) {
+    editor.SeekSource(4);
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 4.000 0"}));
+    EXPECT_TRUE(sync->FirstPictureDue());
+    graph->settling = true;  // a move while opening: the opening's picture is not the one
+    editor.SeekSource(6);
+    Sync();
+    graph->hasPicture = true;
+    Sync();
+    EXPECT_TRUE(sync->FirstPictureDue());
+    graph->settling = false;
+    Sync();
+    EXPECT_FALSE(sync->FirstPictureDue());
+    // Later seeks keep the frame shown until theirs comes, as before.
+    graph->settling = true;
+    editor.SeekSource(1);
+    Sync();
+    EXPECT_FALSE(sync->FirstPictureDue());
+    // An open that fails leaves nothing due.
+    graph->unplayable.insert("/m/b.mp4");
+    editor.SelectMedia(b);
+    Sync();
+    EXPECT_FALSE(sync->FirstPictureDue());
 }
 
 TEST_F(PlaybackSyncTest, FilesOpenAtTheWantedPositionTheCommandLinesWithALongerWait) {
@@ -449,13 +478,13 @@ TEST_F(PlaybackSyncTest, FilesOpenAtTheWantedPositionTheCommandLinesWithALongerW
     editor.SelectMedia(b);
     editor.SeekSource(3);
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 3.000 300"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/b.mp4 3.000 0"}));
     // A graph that opened more than half a frame off the position is moved onto it.
     graph->openOffset = 0.03;
     editor.SelectMedia(a);
     editor.SeekSource(2);
     Sync();
-    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 300", "seek 2.000"}));
+    EXPECT_EQ(graph->Take(), (Calls{"open /m/a.mp4 2.000 0", "seek 2.000"}));
 }
 
 }  // namespace
