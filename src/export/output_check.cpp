@@ -8,6 +8,7 @@
 #include <cstdio>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -42,6 +43,21 @@ bool NeedsStreamInfo(const AVFormatContext* format) {
     return !length;
 }
 
+// Whether a player could start decoding the stream: a copy can lose what a decoder needs to
+// open (a WMA stream through NUT loses its block size), and every packet is still there. A
+// codec this FFmpeg has no decoder for is not held against the file.
+bool DecoderOpens(const AVStream* s) {
+    const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
+    if (!codec) return true;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return true;
+    context->thread_count = 1;
+    const bool ok = avcodec_parameters_to_context(context, s->codecpar) >= 0 &&
+                    avcodec_open2(context, codec, nullptr) >= 0;
+    avcodec_free_context(&context);
+    return ok;
+}
+
 }  // namespace
 
 OutputFacts ReadOutputFacts(const std::string& path) {
@@ -63,6 +79,14 @@ OutputFacts ReadOutputFacts(const std::string& path) {
     if (NeedsStreamInfo(format) && avformat_find_stream_info(format, nullptr) < 0) {
         avformat_close_input(&format);
         return facts;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVMediaType type = format->streams[i]->codecpar->codec_type;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+            !DecoderOpens(format->streams[i])) {
+            avformat_close_input(&format);
+            return facts;
+        }
     }
     facts.readable = true;
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {

@@ -27,7 +27,8 @@ struct OutputFacts {
 };
 
 // Opens `path` (a regular file only) and reads its streams and duration; readable is false
-// when the file is missing, no media or cannot be opened within a few seconds.
+// when the file is missing, no media, cannot be opened within a few seconds, or holds a
+// picture or sound stream whose decoder cannot be opened with what the file says of it.
 OutputFacts ReadOutputFacts(const std::string& path);
 
 // Why the facts break the promise, as a Korean text table key (e.g. "출력 파일에 오디오가

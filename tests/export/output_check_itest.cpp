@@ -56,7 +56,8 @@ TEST_P(OutputFactsVsFfprobe, StreamsAndLengthAsFfprobeReadsThem) {
 INSTANTIATE_TEST_SUITE_P(Containers, OutputFactsVsFfprobe, ::testing::ValuesIn(kOutputs),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A file cut short before its index, and one that is no media, give no facts.
+// A file cut short before its index, one that is no media, and one whose sound no decoder
+// can open give no facts.
 TEST(OutputFacts, AFileWithoutItsIndexOrNoMediaIsNotReadable) {
     zx::test::TempDir dir;
     const std::string whole = dir / "whole.mp4";
@@ -68,7 +69,14 @@ TEST(OutputFacts, AFileWithoutItsIndexOrNoMediaIsNotReadable) {
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     const std::string text = dir / "notes.mp4";
     std::ofstream(text) << "no video here\n";
-    for (const std::string& path : {cut, text, dir / "missing.mp4"}) {
+    // Every packet there, but the sound cannot be decoded: a WMA stream copied through NUT
+    // has lost its block size.
+    const std::string wma = dir / "a.wma";
+    ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-c:a", "wmav2", wma}));
+    ASSERT_TRUE(zx::test::Ffmpeg({"-i", wma, "-c", "copy", dir / "a.nut"}));
+    const std::string lost = dir / "lost.wma";
+    ASSERT_TRUE(zx::test::Ffmpeg({"-i", dir / "a.nut", "-c", "copy", lost}));
+    for (const std::string& path : {cut, text, dir / "missing.mp4", lost}) {
         const OutputFacts facts = ReadOutputFacts(path);
         EXPECT_FALSE(facts.readable) << path;
         EXPECT_FALSE(facts.video) << path;
