@@ -164,8 +164,17 @@ bool ExportJob::Run(const Args& args, const std::string& output, const RunProgre
                  output.c_str());
         return false;
     }
+    // A command that writes an output gives it the tags of its source.
+    Args tagged;
+    for (const Reserved& r : reserved_) {
+        if (r.partPath != output || r.tagSource.empty()) continue;
+        tagged = args;
+        InsertBeforeOutput(tagged, output, TagArgsFor(r));
+        break;
+    }
     RunOutcome outcome;
-    if (RunFfmpeg(control_, queue_, ffmpeg_, args, progress, &outcome)) return true;
+    if (RunFfmpeg(control_, queue_, ffmpeg_, tagged.empty() ? args : tagged, progress, &outcome))
+        return true;
     if (!control_.cancel.load()) {
         FailureContext context;
         context.outputFolder = folder_;

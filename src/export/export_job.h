@@ -21,6 +21,7 @@
 #include "export/output_check.h"
 #include "export/run_ffmpeg.h"
 #include "export/smart_cut_args.h"
+#include "export/source_tags.h"
 
 namespace zx::exporting {
 
@@ -208,8 +209,12 @@ class ExportJob {
         std::string finalPath;
         std::string partPath;  // == finalPath for files written in one piece
         OutputPromise promise;
+        std::string tagSource;  // the source whose tags the output carries ("" none)
     };
     std::vector<Reserved> reserved_;
+    std::map<std::string, SourceTags> sourceTags_;  // read once per source, when first needed
+    // The options that give `output` (a segment's or the joined output) its source's tags.
+    Args TagArgsFor(const Reserved& output);
     struct Stamp {
         long long size = 0;
         long long mtimeSec = 0;

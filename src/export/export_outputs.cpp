@@ -139,7 +139,22 @@ OutputPromise ExportJob::SegmentPromise(std::size_t i) const {
 
 std::string ExportJob::FinalTarget(std::size_t i) {
     const std::string& name = i < names_.size() ? names_[i] : names_.back();
-    return Reserve(JoinPath(folder_, name), SegmentPromise(i));
+    const std::string part = Reserve(JoinPath(folder_, name), SegmentPromise(i));
+    // A joined output carries the first segment's source's tags, as the in-process join does.
+    if (!part.empty()) reserved_.back().tagSource = items_[Joining() ? 0 : i].path;
+    return part;
+}
+
+Args ExportJob::TagArgsFor(const Reserved& output) {
+    auto known = sourceTags_.find(output.tagSource);
+    if (known == sourceTags_.end())
+        known = sourceTags_.emplace(output.tagSource, ReadSourceTags(output.tagSource)).first;
+    const std::string ext = PathExtensionLower(output.finalPath);
+    const bool mp4 = ext == "mp4" || ext == "mov" || ext == "m4v";
+    const bool hevc = settings_.mode == core::ExportMode::Convert
+                          ? settings_.videoCodec == core::VideoCodec::H265
+                          : codecs_[output.tagSource].videoCodecName == "hevc";
+    return OutputTagArgs(known->second, mp4 && hevc && output.promise.video);
 }
 
 const OutputPromise* ExportJob::PromiseOf(const std::string& output) const {

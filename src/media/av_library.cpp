@@ -89,6 +89,9 @@ ZX_AV(kUtil, int, av_dict_set, AVERROR(ENOSYS),
 ZX_AV(kUtil, int, av_dict_copy, AVERROR(ENOSYS),
       (AVDictionary * *dst, const AVDictionary* src, int flags), (dst, src, flags))
 ZX_AV_VOID(kUtil, av_dict_free, (AVDictionary * *m), (m))
+ZX_AV(kUtil, AVDictionaryEntry*, av_dict_get, nullptr,
+      (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags),
+      (m, key, prev, flags))
 ZX_AV(kUtil, AVFrame*, av_frame_alloc, nullptr, (void), ())
 ZX_AV_VOID(kUtil, av_frame_free, (AVFrame * *frame), (frame))
 ZX_AV_VOID(kUtil, av_frame_move_ref, (AVFrame * dst, AVFrame* src), (dst, src))

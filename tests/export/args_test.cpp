@@ -6,6 +6,7 @@
 
 #include "export/audio_cut.h"
 #include "export/ffmpeg_args.h"
+#include "export/source_tags.h"
 #include "support/test_support.h"
 
 namespace zx::exporting {
@@ -468,6 +469,37 @@ TEST(ArgsTemplateTest, Mp3Extraction) {
     EXPECT_EQ(Mp3ExtractArgs("/o/x.mp4", "/o/x.mp3"),
               (Args{"-i", "/o/x.mp4", "-vn", "-c:a", "libmp3lame", "-q:a", "2", "-progress",
                     "pipe:1", "/o/x.mp3"}));
+}
+
+TEST(ArgsTemplateTest, OutputTagsReplaceThePiecesTagsBeforeTheOutput) {
+    SourceTags tags;
+    tags.container = {{"title", "a=b c"}, {"creation_time", "2024-05-06T07:08:09Z"}};
+    tags.video = {{"language", "kor"}};
+    tags.audio = {{"language", "jpn"}, {"title", "Stereo"}};
+    EXPECT_EQ(Joined(OutputTagArgs(tags, false)),
+              "-map_metadata -1 -map_chapters -1 -metadata title=a=b c -metadata "
+              "creation_time=2024-05-06T07:08:09Z -metadata:s:v:0 language=kor -metadata:s:a:0 "
+              "language=jpn -metadata:s:a:0 title=Stereo");
+    EXPECT_EQ(Joined(OutputTagArgs({}, true)), "-map_metadata -1 -map_chapters -1 -tag:v hvc1");
+    // Before the argument naming the output (the last one that does), else at the end.
+    Args a{"-i", "out.mp4", "-c", "copy", "file:out.mp4"};
+    InsertBeforeOutput(a, "out.mp4", {"-x", "1"});
+    EXPECT_EQ(Joined(a), "-i out.mp4 -c copy -x 1 file:out.mp4");
+    Args b{"-i", "/in.mkv", "/o/a.mkv", "/o/b.wav"};
+    InsertBeforeOutput(b, "/o/a.mkv", {"-y"});
+    EXPECT_EQ(Joined(b), "-i /in.mkv -y /o/a.mkv /o/b.wav");
+    Args c{"-i", "/in.mkv"};
+    InsertBeforeOutput(c, "/o/a.mkv", {"-y"});
+    EXPECT_EQ(Joined(c), "-i /in.mkv -y");
+}
+
+TEST(ArgsTemplateTest, TagsOfTheFilesMakeUpAreNotCarriedOver) {
+    for (const char* key : {"major_brand", "compatible_brands", "ENCODER", "DURATION", "BPS-eng",
+                            "NUMBER_OF_FRAMES-eng", "_STATISTICS_TAGS-eng", "vendor_id"})
+        EXPECT_TRUE(MakeUpTag(key)) << key;
+    for (const char* key : {"title", "creation_time", "language", "handler_name", "comment",
+                            "artist", "location", "date"})
+        EXPECT_FALSE(MakeUpTag(key)) << key;
 }
 
 TEST(ConcatListTest, LinesQuotesAndRefusals) {

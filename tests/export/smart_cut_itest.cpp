@@ -101,6 +101,11 @@ TEST_P(SmartCutExact, SegmentStartsOnTheChosenFrameAndEveryFrameFollowsOnce) {
     EXPECT_GE(static_cast<int>(frames.size()), wanted);
     EXPECT_LE(static_cast<int>(frames.size()), wanted + 4);
     EXPECT_EQ(DecodeErrors(out), "");
+    // H.265 in MP4 and MOV is tagged hvc1, the sample entry most players accept; the head's
+    // and the copy's parameter sets stay in band.
+    if (c.source.codec == "h265" && (std::string(c.ext) == "mp4" || std::string(c.ext) == "mov")) {
+        EXPECT_EQ(Probe(out, "v:0", "stream=codec_tag_string"), "hvc1");
+    }
     if (c.source.audio) {
         ASSERT_TRUE(HasStream(out, "a:0"));
         const Span audio = StreamSpan(out, "a:0");
