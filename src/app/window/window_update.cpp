@@ -7,6 +7,7 @@
 
 #include "app/base/log.h"
 #include "app/window/desktop_open.h"
+#include "app/window/message_box_programs.h"
 #include "core/text_table.h"
 
 namespace zx::platform {
@@ -24,6 +25,12 @@ WindowUpdate::WindowUpdate(app::MessageQueue* queue, SDL_Window* window)
     : queue_(queue), window_(window) {
     update::UpdateHooks hooks;
     hooks.showBox = [queue](const update::UpdateBox& box, const std::atomic<bool>& abort) {
+        // The desktop's dialog program first, on the check's own thread: SDL's box on the UI
+        // thread is the fallback, its text drawn with fonts that may lack Hangul.
+        const BoxLabels labels{std::string(core::Tr("예")), std::string(core::Tr("아니요")),
+                               std::string(core::Tr("확인"))};
+        const BoxAnswer shown = ShowBoxWithProgram(box, labels, abort);
+        if (shown != BoxAnswer::Unavailable) return shown == BoxAnswer::Yes;
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> result = answer->get_future();
         if (!queue->Post(app::kMsgUpdateBox, 0, BoxRequest{box, answer})) return false;

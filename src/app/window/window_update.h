@@ -1,7 +1,8 @@
 #pragma once
 // The window's side of the update check: it owns the check, shows the check's message boxes
-// on the UI thread (SDL's boxes belong to the window's thread) and hands downloaded packages
-// to the desktop's opener. UI thread, but for the hooks the check calls on its own thread.
+// through the desktop's dialog program, or else on the UI thread (SDL's boxes belong to the
+// window's thread), and hands downloaded packages to the desktop's opener. UI thread, but for the
+// hooks the check calls on its own thread.
 #include <memory>
 
 #include "app/base/message_queue.h"
