@@ -139,14 +139,16 @@ class EditorState {
     int32_t nextClipId = 100;
     int32_t nextMediaId = 10;
     bool playheadHeld = false;  // while set, Tick does not move the playhead
-    // The source-view frame steps the player has not made yet. StepFrames moves the position by
-    // the medium's average frame duration and counts the frames here; the player makes the
-    // steps on the decoded frames and puts the position on the frame it reached (a variable
-    // rate or a video that starts between two frames would drift from it otherwise). Counts
-    // only while the position is still `to`, the one the last step left.
+    // The frame steps the player has not made yet. StepFrames moves the position (the source's,
+    // or the timeline's in timeline view) by the medium's average frame duration and counts the
+    // frames here; the player makes the steps on the decoded frames and puts the position on
+    // the frame it reached (a variable rate or a video that starts between two frames would
+    // drift from it otherwise). Counts only while the position is still `to`, the one the last
+    // step left, in the same view.
     struct PendingSteps {
         int frames = 0;
         double to = 0;
+        bool timeline = false;
     };
     PendingSteps pendingSteps;
     std::vector<EditorSnapshot> undoStack;
@@ -232,6 +234,7 @@ class EditorState {
 
   private:
     void Changed();
+    void CountSteps(int n, double from, double to, bool timeline);
     void Post(std::string_view korean);  // SetStatus(Tr(korean))
     void Restore(EditorSnapshot snapshot);
     std::vector<Range>* ActiveRanges();

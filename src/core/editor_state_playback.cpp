@@ -179,6 +179,16 @@ void EditorState::FollowTimelinePlayback(double t) {
     Changed();
 }
 
+void EditorState::CountSteps(int n, double from, double to, bool timeline) {
+    const bool chained =
+        pendingSteps.frames != 0 && pendingSteps.to == from && pendingSteps.timeline == timeline;
+    // Kept within an int however many steps pile up.
+    const long long frames = (chained ? pendingSteps.frames : 0LL) + n;
+    pendingSteps.frames = static_cast<int>(std::clamp(frames, -1000000000LL, 1000000000LL));
+    pendingSteps.to = to;
+    pendingSteps.timeline = timeline;
+}
+
 // A step is one frame of the medium on screen, so that the frame the player steps to and the
 // position a mark takes stay the same frame whatever the frame rate.
 void EditorState::StepFrames(int n) {
@@ -191,17 +201,15 @@ void EditorState::StepFrames(int n) {
             if (doc.timelinePos < start) break;
         }
         const double step = n * FrameDuration(m);
+        const double from = doc.timelinePos;
         doc.timelinePos = ClampValue(doc.timelinePos + step, 0, TimelineLength());
+        CountSteps(n, from, doc.timelinePos, true);
     } else {
         const double dur = ActiveDuration();
         if (dur <= 0) return;
         const double from = doc.sourcePos;
         doc.sourcePos = ClampValue(doc.sourcePos + n * FrameDuration(ActiveMedia()), 0, dur);
-        const bool chained = pendingSteps.frames != 0 && pendingSteps.to == from;
-        // Kept within an int however many steps pile up.
-        const long long frames = (chained ? pendingSteps.frames : 0LL) + n;
-        pendingSteps.frames = static_cast<int>(std::clamp(frames, -1000000000LL, 1000000000LL));
-        pendingSteps.to = doc.sourcePos;
+        CountSteps(n, from, doc.sourcePos, false);
     }
     doc.playMode = PlayMode::Stopped;
     Changed();

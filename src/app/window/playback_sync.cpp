@@ -163,6 +163,9 @@ bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const Play
                      : commandLineStart && start > 0 ? kStartOpenWaitMs
                                                      : kStoppedOpenWaitMs;
     awaitFirst_ = !w.playing;
+    // Steps counted on the previous file's frames do not apply to this one.
+    ed.pendingSteps.frames = 0;
+    stepping_ = false;
     if (!graph_->Open(w.media->path, start, wait)) {
         awaitFirst_ = false;
         app::Log(app::kLogWarn, "%s", kOpenFailed);
@@ -318,28 +321,33 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
         stepping_ = false;
     }
     auto& steps = ed.pendingSteps;
-    const bool sourceView = !ed.doc.timelineView;
+    const bool timeline = ed.doc.timelineView && !ed.doc.clips.empty();
+    // The editor's steps that led to the position it stands at now, in this view.
+    auto stepsHere = [&] {
+        return steps.timeline == timeline &&
+               steps.to == (timeline ? ed.doc.timelinePos : ed.doc.sourcePos);
+    };
     if (stepping_) {
         // The model may step on while the frame comes; those steps wait for it.
         if (graph_->Settling()) return;
         stepping_ = false;
-        if (sourceView && steps.to == ed.doc.sourcePos && graph_->IsOpen()) {
-            // The position goes onto the frame reached, so that a mark set here and the next
-            // step start from it.
+        if (stepsHere() && graph_->IsOpen()) {
             const double reached = graph_->Position();
             if (steps.frames == 0) {
-                ed.doc.sourcePos = core::ClampValue(reached, 0, w.media->dur);
-                steps.to = ed.doc.sourcePos;
-                lastSeekTarget_ = ed.doc.sourcePos;
-                NotifyChanged(ed);
-                return;
+                // The position goes onto the frame reached, so that a mark set here and the
+                // next step start from it.
+                if (PutOnFrame(ed, w, reached)) return;
+            } else {
+                lastSeekTarget_ = reached;
             }
-            lastSeekTarget_ = reached;
         }
     }
     if (w.pos == lastSeekTarget_) return;
-    if (sourceView && steps.frames != 0 && std::abs(steps.frames) <= kMaxFrameSteps &&
-        steps.to == w.pos && graph_->IsOpen() && !graph_->Settling()) {
+    const double frame = 1.0 / w.rate;
+    // A step that leaves the clip (or the file) is a move like any other.
+    if (stepsHere() && steps.frames != 0 && std::abs(steps.frames) <= kMaxFrameSteps &&
+        std::fabs(w.pos - lastSeekTarget_) < (kMaxFrameSteps + 0.6) * frame && graph_->IsOpen() &&
+        !graph_->Settling()) {
         // One frame on from the frame shown, on the decoded frames; the rest follow.
         const bool forward = steps.frames > 0;
         if (forward ? graph_->StepForward() : graph_->StepBackward()) {
@@ -349,11 +357,10 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
             return;
         }
     }
-    if (sourceView && steps.to == w.pos) steps.frames = 0;
+    if (stepsHere()) steps.frames = 0;
     // Any other move: the frame shown is the first one starting at or after the position less
     // the tolerance. Taking the shown frame's start and the file's frame duration, a move that
     // keeps that frame is left alone and one that reaches the next frame steps.
-    const double frame = 1.0 / w.rate;
     const double shown = graph_->Position();
     const double framesOn = std::ceil((w.pos - playback::kFrameTolerance - shown) / frame - 1e-6);
     if (graph_->Settling()) {
@@ -364,6 +371,30 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
         graph_->Seek(w.pos);
     }
     lastSeekTarget_ = w.pos;
+}
+
+bool PlaybackSync::PutOnFrame(core::EditorState& ed, const Wanted& w, double reached) {
+    auto& steps = ed.pendingSteps;
+    if (!steps.timeline) {
+        ed.doc.sourcePos = core::ClampValue(reached, 0, w.media->dur);
+        steps.to = lastSeekTarget_ = ed.doc.sourcePos;
+        NotifyChanged(ed);
+        return true;
+    }
+    // On the timeline: only a frame inside the clip the playhead is on (a step past its end
+    // belongs to the next clip, which the next synchronisation shows).
+    double onSource = 0;
+    const int k = ClipAt(ed, &onSource);
+    const core::Clip& c = ed.doc.clips[static_cast<size_t>(k)];
+    if (reached < c.s - playback::kFrameTolerance || reached >= c.e - playback::kFrameTolerance) {
+        lastSeekTarget_ = kForgotten;
+        return false;
+    }
+    ed.doc.timelinePos = ed.ClipStart(k) + core::ClampValue(reached - c.s, 0, core::ClipLength(c));
+    steps.to = ed.doc.timelinePos;
+    ClipAt(ed, &lastSeekTarget_);
+    NotifyChanged(ed);
+    return true;
 }
 
 // ---- no file -------------------------------------------------------------------------------

@@ -100,6 +100,9 @@ class PlaybackSync {
     void WhilePlaying(core::EditorState& editor, const Wanted& w);
     void FollowTimeline(core::EditorState& editor);
     void WhileStopped(core::EditorState& editor, const Wanted& w);
+    // Puts the model's position on the frame a step reached; false when it lies outside the
+    // clip the timeline's playhead is on.
+    bool PutOnFrame(core::EditorState& editor, const Wanted& w, double reached);
     void NoFile(core::EditorState& editor);
     void PlaceVideo(const PlaybackView& view);
     void SetFrameRateFrom(const core::MediaItem* m);

@@ -306,6 +306,20 @@ TEST_F(PlaybackE2E, StepsAndSeeksShowAndMarkTheFrameACutTakes) {
         Settle();
         EXPECT_EQ(ShownFrame(), cut + 1);
         EXPECT_EQ(ExportFrameAt(path, Ed().doc.sourcePos), cut + 1);
+        // The same steps on a timeline clip of the file.
+        Ed().doc.clips = {{1, id, 0.2, 0.9}};
+        Ed().SeekTimeline(0);
+        Settle();
+        const int clipFirst = ExportFrameAt(path, 0.2);
+        EXPECT_EQ(ShownFrame(), clipFirst);
+        for (int i = 1; i <= 3; ++i) {
+            Ed().StepFrames(1);
+            Settle();
+            EXPECT_EQ(ShownFrame(), clipFirst + i);
+        }
+        EXPECT_EQ(ExportFrameAt(path, 0.2 + Ed().doc.timelinePos), clipFirst + 3);
+        Ed().doc.clips.clear();
+        Ed().doc.timelineView = false;
     }
 }
 

@@ -211,6 +211,27 @@ TEST_F(PlaybackSyncTest, FrameStepsAreTheGraphsAndThePositionTakesTheFrameReache
     EXPECT_DOUBLE_EQ(editor.doc.sourcePos, 2);
 }
 
+// In timeline view the same, with the timeline position put on the frame reached inside the
+// clip; a step out of the clip is a move to the next clip.
+TEST_F(PlaybackSyncTest, TimelineFrameStepsTakeTheFrameReachedInsideTheClip) {
+    TwoClips();  // 2..4 s of a, then 1..3 s of b
+    editor.doc.timelinePos = 1.9;
+    Sync();
+    graph->Take();
+    graph->stepBy = 0.05;
+    editor.StepFrames(1);
+    for (int i = 0; i < 3; ++i) Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"step"}));
+    EXPECT_NEAR(editor.doc.timelinePos, 1.95, 1e-9);
+    // Two more leave a's clip: b opens where the model went, without a step of a's frames.
+    editor.StepFrames(2);
+    for (int i = 0; i < 3; ++i) Sync();
+    const Calls calls = graph->Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "open /m/b.mp4 1.017 0");
+    EXPECT_NEAR(editor.doc.timelinePos, 1.95 + 2.0 / 30, 1e-9);
+}
+
 TEST_F(PlaybackSyncTest, SourcePlaybackFollowsTheGraphAndStopsAtTheReportedEnd) {
     Sync();
     editor.TogglePlaySource();
