@@ -96,13 +96,6 @@ void KeepTail(std::string& tail, const char* data, std::size_t n) {
     if (tail.size() > kKeep) tail.erase(0, tail.size() - kKeep);
 }
 
-// Whether the child has ended, leaving it unreaped (its id stays taken).
-bool HasExited(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
 }  // namespace
 
 namespace {
@@ -156,6 +149,7 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         return false;
     }
     control.AddProcess(pid);
+    app::ChildExitWatch watch(pid);
 
     std::string lineBuffer;
     std::string errTail;
@@ -175,13 +169,12 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         if (outOpen) fds[nfds++] = {out[0], POLLIN, 0};
         if (errOpen) fds[nfds++] = {err[0], POLLIN, 0};
         if (nfds == 0) {
-            // Both pipes closed: the child is exiting. Look in 1 ms steps (a stop still gets
-            // through should a child linger after closing its output).
-            if (HasExited(pid)) {
+            // Both pipes closed: the child is exiting. The wait is short so that a stop still
+            // gets through should a child linger after closing its output.
+            if (watch.Wait(30)) {
                 exited = true;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         const int ready = poll(fds, static_cast<nfds_t>(nfds), 30);
@@ -218,18 +211,17 @@ bool RunFfmpeg(RunnerControl& control, app::MessageQueue* queue, const std::stri
         }
     }
     if (!exited) {
-        // The child has closed its output; give it up to 5 s to exit, then kill it.
-        for (int i = 0; i < 500 && !exited; ++i) {
-            exited = HasExited(pid);
-            if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The reading stopped on an error; give the child up to 5 s to exit, then kill it.
+        for (int i = 0; i < 100 && !exited; ++i) exited = watch.Wait(50);
         if (!exited) kill(pid, SIGKILL);
     }
     // The id is given up before the child is reaped: until then it cannot be reused, so a
     // pause or resume from the UI thread never signals some other process.
     control.RemoveProcess(pid);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped;
+    while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (reaped != pid) status = W_EXITCODE(1, 0);  // reaped elsewhere: its end is unknown
     close(out[0]);
     close(err[0]);
 

@@ -84,13 +84,16 @@ bool Drain(int fd, std::string& output) {
 // Waits for the child to end, up to `limitMs` (negative: no limit). True when it was reaped.
 bool WaitChild(pid_t pid, int& status, long long limitMs) {
     Clock::time_point start = Clock::now();
+    app::ChildExitWatch watch(pid);
     for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return true;
-        if (r < 0 && errno != EINTR) return false;
+        const long long left = limitMs < 0 ? 1000 : limitMs - MsSince(start);
+        if (watch.Wait(static_cast<int>(left < 1000 ? left : 1000))) break;
         if (limitMs >= 0 && MsSince(start) >= limitMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
 }
 
 }  // namespace

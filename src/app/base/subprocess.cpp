@@ -1,6 +1,7 @@
 #include "app/base/subprocess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -24,8 +27,9 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// Everything below runs in the child between fork and exec: system calls only, no memory is
-// allocated and no lock is taken.
+// Everything below runs in the child between vfork and exec. The child borrows this process's
+// memory and the calling thread's stack until the exec, so it makes system calls only, writes
+// nothing but its own locals, allocates nothing and takes no lock.
 
 [[noreturn]] void ChildFails(int reportFd, int error) {
     ssize_t w = ::write(reportFd, &error, sizeof error);
@@ -145,12 +149,16 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
     // The child tells an exec failure through this pipe; a successful exec closes it.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return fail(errno);
-    // No signal handler of ours may run in the child before its dispositions are reset.
+    // No signal handler of ours may run in the child before its dispositions are reset: it
+    // would run on the borrowed stack, in memory the child shares with us.
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork, not fork: this thread waits until the child has exec'd, and nothing of this
+    // process is copied. A fork copies the page tables of the whole address space, which in
+    // a process holding the media libraries cost milliseconds per tool started.
+    const pid_t pid = ::vfork();
     if (pid == 0) Child(path.c_str(), args.data(), options, parent, report[1]);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -159,6 +167,7 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
         ::close(report[0]);
         return fail(forkError);
     }
+    // The child has exec'd or ended by now: its report, if any, is waiting in the pipe.
     int childError = 0;
     ssize_t n;
     while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
@@ -171,6 +180,36 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
         return fail(childError != 0 ? childError : ECHILD);
     }
     return pid;
+}
+
+ChildExitWatch::ChildExitWatch(pid_t pid)
+    : pid_(pid), fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+
+ChildExitWatch::~ChildExitWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ChildExitWatch::Wait(int ms) {
+    // A child that is no longer ours to wait for (reaped elsewhere) counts as ended too:
+    // the caller's waitpid then tells it.
+    auto ended = [this] {
+        siginfo_t info{};
+        const int rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        return rc == 0 ? info.si_pid == pid_ : errno == ECHILD;
+    };
+    if (ended()) return true;
+    if (ms <= 0) return false;
+    if (fd_ >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        ::poll(&p, 1, ms);
+        return ended();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended()) return true;
+    }
+    return false;
 }
 
 }  // namespace zx::app

@@ -39,4 +39,23 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
 // The executable file that argv[0] names by the rule above, or "" when there is none.
 std::string ResolveProgram(const std::string& name);
 
+// Tells when a child of ours has ended, without reaping it: its id stays taken until the
+// caller's waitpid. Wakes the moment the child ends (a pidfd), or on kernels without pidfds
+// looks every millisecond.
+class ChildExitWatch {
+  public:
+    explicit ChildExitWatch(pid_t pid);
+    ~ChildExitWatch();
+    ChildExitWatch(const ChildExitWatch&) = delete;
+    ChildExitWatch& operator=(const ChildExitWatch&) = delete;
+
+    // Waits up to `ms` milliseconds (0: only looks); true once the child has ended or is
+    // no longer ours to wait for.
+    bool Wait(int ms);
+
+  private:
+    pid_t pid_;
+    int fd_;
+};
+
 }  // namespace zx::app

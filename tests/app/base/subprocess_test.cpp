@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -76,6 +77,55 @@ TEST(Subprocess, AChildStartsCleanWhateverThisProcessSetUp) {
     EXPECT_EQ(pgrp, pid) << status;
     // The three standard descriptors and the one ls opens to read the list, nothing else.
     EXPECT_EQ(fds, "0\n1\n2\n3\n");
+}
+
+// Children started from several threads at once each start clean: no thread's pipes reach
+// another's child, and each child runs its own program.
+TEST(Subprocess, ChildrenStartedFromManyThreadsAtOnceStartClean) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < kEach; ++i) {
+                seen[t].push_back(Output({"ls", "/proc/self/fd"}));
+                seen[t].push_back(Output({"echo", std::to_string(t * 100 + i)}));
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), 2u * kEach);
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(seen[t][2 * i], "0\n1\n2\n3\n") << t << "/" << i;
+            EXPECT_EQ(seen[t][2 * i + 1], std::to_string(t * 100 + i) + "\n") << t << "/" << i;
+        }
+    }
+}
+
+// The watch tells a running child from an ended one and leaves the ended one to the caller's
+// waitpid; a child reaped elsewhere ends the wait instead of holding it.
+TEST(Subprocess, AnExitWatchSeesTheEndAndLeavesTheChildUnreaped) {
+    const pid_t child = SpawnProcess({"sleep", "30"}, {});
+    ASSERT_GT(child, 0);
+    {
+        ChildExitWatch watch(child);
+        EXPECT_FALSE(watch.Wait(0));
+        EXPECT_FALSE(watch.Wait(20));
+        ::kill(child, SIGKILL);
+        EXPECT_TRUE(watch.Wait(10000));
+        EXPECT_TRUE(watch.Wait(0));
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const pid_t gone = SpawnProcess({"true"}, {});
+    ASSERT_GT(gone, 0);
+    ChildExitWatch late(gone);
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    EXPECT_TRUE(late.Wait(10000));
 }
 
 // Whether `pid` has ended (gone, or a zombie waiting for a reaper that is not us).
