@@ -11,14 +11,21 @@
 //   4. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
 //      segment whole with the head's encoder settings (median of three runs each).
 // Each engine row also tells how many ffmpeg processes one job started and how many segments
-// it copied in process. The source is made once and kept in $ZX_BENCH_DIR (default
-// $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
+// it copied in process. The peer's commands start as a shell would start them (posix_spawn,
+// output to /dev/null, a blocking wait), not through the engine's own process code. One
+// untimed pair runs first, so that both sides find the source in the page cache and the
+// media libraries loaded, as the application has them by the time it exports. The source is made
+// once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
 //   export_bench [pairs] [rows]   (pairs default 5; rows: the row numbers to run, default 1234)
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,11 +76,35 @@ double Seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+extern "C" char** environ;
+
+// Runs a command to its end as a shell script would: spawned, its output thrown away.
+bool RunDirectly(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Paired, alternating runs of two steps (each followed by the clean-up).
 struct Paired {
     double mine = 0.0;
     double peer = 0.0;
     double ratio = 0.0;
+    double lowest = 0.0;  // of the per-pair ratios
+    double highest = 0.0;
 };
 
 double MedianOf(std::vector<double> v) {
@@ -84,6 +115,10 @@ double MedianOf(std::vector<double> v) {
 Paired Pairs(int n, const std::function<void()>& mine, const std::function<void()>& peer,
              const std::function<void()>& cleanUp) {
     std::vector<double> a, b, r;
+    mine();  // the untimed pair
+    cleanUp();
+    peer();
+    cleanUp();
     for (int i = 0; i < n; ++i) {
         double x = 0.0, y = 0.0;
         if (i % 2 == 0) {
@@ -101,7 +136,8 @@ Paired Pairs(int n, const std::function<void()>& mine, const std::function<void(
         b.push_back(y);
         r.push_back(x / y);
     }
-    return {MedianOf(a), MedianOf(b), MedianOf(r)};
+    const auto [low, high] = std::minmax_element(r.begin(), r.end());
+    return {MedianOf(a), MedianOf(b), MedianOf(r), *low, *high};
 }
 
 double Median3(const std::function<void()>& f, const std::function<void()>& cleanUp) {
@@ -218,14 +254,15 @@ int main(int argc, char** argv) {
             std::vector<std::string> command{ffmpeg, "-y", "-hide_banner", "-nostats"};
             const Args a = zx::exporting::FastCopyArgs(spec);
             command.insert(command.end(), a.begin(), a.end());
-            ok = RunTool(command) && ok;
+            ok = RunDirectly(command) && ok;
         }
     };
     auto row = [&](const char* what, const char* ratioName, const Paired& p, int commands,
                    int copies) {
         std::printf("%-48s %8.3f s  (%d ffmpeg, %d in process)\n", what, p.mine, commands, copies);
         std::printf("  against the same copy commands directly:       %8.3f s\n", p.peer);
-        std::printf("  %-46s %8.3f  (median of %d paired ratios)\n", ratioName, p.ratio, pairs);
+        std::printf("  %-46s %8.3f  (median of %d paired ratios, %.3f to %.3f)\n", ratioName,
+                    p.ratio, pairs, p.lowest, p.highest);
         std::fflush(stdout);
     };
     if (wanted('1')) {
