@@ -173,7 +173,8 @@ bool ExportJob::Run(const Args& args, const std::string& output, const RunProgre
         break;
     }
     RunOutcome outcome;
-    if (RunFfmpeg(control_, queue_, ffmpeg_, tagged.empty() ? args : tagged, progress, &outcome))
+    if (RunFfmpeg(control_, queue_, ffmpeg_, IntoPart(tagged.empty() ? args : tagged, output),
+                  progress, &outcome))
         return true;
     if (!control_.cancel.load()) {
         FailureContext context;

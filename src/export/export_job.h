@@ -152,6 +152,9 @@ class ExportJob {
     const OutputPromise* PromiseOf(const std::string& output) const;
     // The name `output` gets when the job succeeds (itself when it is no part file).
     std::string FinalPath(const std::string& output) const;
+    // `args` for a command that writes `output`, told not to truncate it when it is a part
+    // file that is still empty (see export_outputs.cpp).
+    Args IntoPart(const Args& args, const std::string& output) const;
     // Refuses sources that are missing or no regular files (before anything opens them).
     bool CheckSources();
     // Refuses, before any tool runs, what cannot give the promised outputs.

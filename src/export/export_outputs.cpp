@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "app/base/log.h"
 #include "export/export_failure.h"
 #include "export/export_job.h"
+#include "export/source_tags.h"
 
 namespace zx::exporting {
 namespace {
@@ -171,6 +173,20 @@ std::string ExportJob::FinalPath(const std::string& output) const {
     return output;
 }
 
+// ffmpeg truncates the file it writes as it opens it, and ext4 writes a file that was truncated
+// to nothing back to the disk as soon as it is closed (a guard for programs that rewrite files
+// in place): ffmpeg's exit then waited for tens of milliseconds per output. A part file this job
+// reserved is still empty when its command starts, so nothing is lost by not truncating it; one
+// that holds something already (a command run again) is truncated as before.
+Args ExportJob::IntoPart(const Args& args, const std::string& output) const {
+    if (FinalPath(output) == output) return args;
+    struct stat st {};
+    if (::lstat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return args;
+    Args into = args;
+    InsertBeforeOutput(into, output, {"-truncate", "0"});
+    return into;
+}
+
 bool ExportJob::CheckBeforeStart() {
     if (settings_.mode == core::ExportMode::Convert) {
         for (const ExportItem& item : items_) {
@@ -238,7 +254,14 @@ bool ExportJob::PublishOutputs() {
             Fail("출력 파일을 만들 수 없습니다", finalPath);
             return false;
         }
-        if (::rename(output.c_str(), finalPath.c_str()) != 0) {
+        // The part is swapped with the empty file that holds its name, which then goes. A
+        // rename over that file would have ext4 write the part back to the disk before it
+        // returns (its guard for files replaced by rename), for tens of milliseconds each;
+        // where the swap is not supported, or the holder is gone, the rename does the work.
+        if (::renameat2(AT_FDCWD, output.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_EXCHANGE) ==
+            0) {
+            ::unlink(output.c_str());
+        } else if (::rename(output.c_str(), finalPath.c_str()) != 0) {
             const int error = errno;
             Fail(SystemErrorKey(error), finalPath + " (" + std::strerror(error) + ")");
             return false;

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -196,6 +197,12 @@ TEST(FastExport, WithoutFfprobeSegmentsAreCopiedPlainly) {
     EXPECT_FALSE(run.Logged("[SMART]"));
     EXPECT_TRUE(run.Logged("[FAST] 구간 1/1 무손실 복사 — 00:00:01.00 ~ 00:00:03.00"));
     EXPECT_TRUE(HasStream(run.result.outputs.at(0), "v:0"));
+    // From the keyframe before the start to the end at least.
+    EXPECT_GE(FormatDuration(run.result.outputs.at(0)), 2.0);
+    // The part file took the reserved name: neither it nor the empty holder of the name stays.
+    std::vector<std::string> entries = FolderEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.mp4", "a_cut.mp4", "bin"}));
 }
 
 // Without ffprobe the packets are not known: the marked times cut the frames after decoding,
