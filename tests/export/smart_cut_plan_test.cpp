@@ -306,6 +306,28 @@ TEST(PlanRecoveryPoints, NoCopyBehindAHeadAFreshCopyLeavesTheLeadingPacketsOut) 
                      FrameTime(0));
 }
 
+TEST(PlanRecoveryPoints, ARewrittenCopyStartsOnTheFirstRecoveryPointBehindTheHead) {
+    PacketProbe probe = Gops(5, true, 0.0, 24);
+    for (auto& p : probe.packets) p.recoveryPoint = p.key && p.pts > FrameTime(0);
+    probe.recoverySplice = true;
+    probe.leadingByPacket = true;
+    const SmartCutPlan plan = PlanSmartCut(probe, FrameTime(3), FrameTime(34));
+    ASSERT_TRUE(plan.valid);
+    ASSERT_TRUE(plan.hasTail);
+    EXPECT_TRUE(plan.spliceRecovery);
+    EXPECT_DOUBLE_EQ(plan.keyPts, FrameTime(8));
+    EXPECT_DOUBLE_EQ(plan.headEnd, FrameTime(8));
+    EXPECT_TRUE(plan.dropLeading);
+    EXPECT_TRUE(plan.leadingByPacket);
+    // The head's last decode time lies a frame before the keyframe's moved one.
+    EXPECT_NEAR(plan.headEnd - plan.frameStep - plan.headDelay,
+                plan.keyDts + plan.keyDtsShift - plan.frameStep, 1e-9);
+    // The end piece decodes after the last copied packet.
+    ASSERT_TRUE(plan.hasEnd);
+    EXPECT_GE(plan.endDelay, 0.0);
+    EXPECT_GT(plan.endFrom - plan.endDelay, plan.tailCutDts - 1e-9);
+}
+
 TEST(ParsePacketProbe, ReadsFfprobeCsvAndFillsMissingDecodeTimes) {
     const PacketProbe p = ParsePacketProbe(
         "packet,0.023000,N/A,K_\n"
