@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -135,10 +136,13 @@ bool ExportJob::SpliceTail(std::size_t i, const SmartCutPieces& pieces,
         if (p == pieces.tail || p == pieces.tailRest) parts.push_back(p);
     const std::string spliced = TempPath("spliced_" + std::to_string(i) + ".ts");
     std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
     if (parts.empty() || !SpliceH264Pieces(parts, spliced, why)) {
         app::Log(app::kLogWarn, "ExportEngine: 복구 지점부터 복사할 수 없습니다 (%s)", why.c_str());
         return false;
     }
+    app::Log(app::kLogDebug, "ExportEngine: 복구 지점부터 IDR로 다시 씀 (%.3f s)",
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     std::vector<std::string> out;
     for (const std::string& p : videoParts) {
         if (p == parts.front()) {
