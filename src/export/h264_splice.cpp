@@ -254,6 +254,32 @@ void PutRaw(const std::uint8_t* nal, std::size_t size, int lengthSize,
     out.insert(out.end(), nal, nal + size);
 }
 
+// Whether the SEI holds a recovery point message with a recovery frame count of 0 (the
+// pictures that follow in output order are right from the recovery point on).
+bool ExactRecoveryPoint(const std::vector<std::uint8_t>& rbsp) {
+    std::size_t i = 0;
+    while (i < rbsp.size() && rbsp[i] != 0x80) {
+        std::size_t type = 0;
+        while (i < rbsp.size() && rbsp[i] == 0xff) type += rbsp[i++];
+        if (i >= rbsp.size()) return false;
+        type += rbsp[i++];
+        std::size_t size = 0;
+        while (i < rbsp.size() && rbsp[i] == 0xff) size += rbsp[i++];
+        if (i >= rbsp.size()) return false;
+        size += rbsp[i++];
+        if (size > rbsp.size() - i) return false;
+        if (type == 6) {
+            const std::vector<std::uint8_t> payload(
+                rbsp.begin() + static_cast<std::ptrdiff_t>(i),
+                rbsp.begin() + static_cast<std::ptrdiff_t>(i + size));
+            BitReader r(payload);
+            return r.Ue() == 0 && r.Ok();
+        }
+        i += size;
+    }
+    return false;
+}
+
 // The SPS with gaps in frame_num allowed; false when it does not parse.
 bool SpsWithGaps(std::vector<std::uint8_t>& rbsp, int& id, H264Splice::Sps& s) {
     std::size_t gapsBit = 0;
@@ -356,6 +382,10 @@ bool H264Splice::Rewrite(const std::uint8_t* data, std::size_t size, int lengthS
             PutRaw(nal, n, lengthSize, out);
             return true;
         }
+        if (type == 6 && firstPicture_ && !passThrough_) {
+            Unescape(nal + 1, n - 1, rbsp);
+            if (ExactRecoveryPoint(rbsp)) exactRecovery_ = true;
+        }
         if (type == 5 && !firstPicture_) passThrough_ = true;
         if (type == 5 && firstPicture_ && !started_) passThrough_ = true;  // an IDR already
         if (passThrough_ || (type != 1 && type != 2 && type != 3 && type != 4)) {
@@ -374,6 +404,11 @@ bool H264Splice::Rewrite(const std::uint8_t* data, std::size_t size, int lengthS
         if (why_.empty()) why_ = "an access unit that does not parse";
         return false;
     }
+    // Only a keyframe that says all pictures after it come out right when decoding starts
+    // there is taken for one: otherwise pictures after it could still use references from
+    // before it by their default lists.
+    if (firstPicture_ && !passThrough_ && !exactRecovery_)
+        return Fail("a keyframe without a recovery point message");
     started_ = true;
     firstPicture_ = false;
     return true;

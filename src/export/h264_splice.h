@@ -21,10 +21,11 @@
 // alignment bits, CAVLC slice data is shifted by the bits the header gained or lost.
 //
 // Refused (Rewrite returns false, and the caller keeps a copy that starts on an IDR
-// picture): field and frame/field adaptive coding, slice groups, picture order count type 1,
-// long-term references and memory management command 5, separate colour planes, a slice
-// whose parameter sets were not seen, a list modification that refers to a picture before the
-// recovery point, and any header that does not parse. Not thread-safe; one per stream.
+// picture): a keyframe without a recovery point message whose recovery frame count is 0, field and
+// frame/field adaptive coding, slice groups, picture order count type 1, long-term references and
+// memory management command 5, separate colour planes, a slice whose parameter sets were not seen,
+// a list modification that refers to a picture before the recovery point, and any header that does
+// not parse. Not thread-safe; one per stream.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -78,9 +79,10 @@ class H264Splice {
 
     std::map<int, Sps> sps_;
     std::map<int, Pps> pps_;
-    bool started_ = false;      // the recovery point was seen
-    bool passThrough_ = false;  // the source's next IDR picture was seen
-    bool firstPicture_ = true;  // still in the recovery point's access unit
+    bool started_ = false;        // the recovery point was seen
+    bool passThrough_ = false;    // the source's next IDR picture was seen
+    bool firstPicture_ = true;    // still in the recovery point's access unit
+    bool exactRecovery_ = false;  // its recovery point message has a frame count of 0
     int baseFrameNum_ = 0;
     int basePocLsb_ = 0;
     // Frame numbers counted from the recovery point without wrapping: the last reference
