@@ -393,8 +393,9 @@ bool H264Splice::Rewrite(const std::uint8_t* data, std::size_t size, int lengthS
             return true;
         }
         if (type != 1) return Fail("data partitioning");
+        if (!firstPicture_ && SliceByPrefix(nal, n, refIdc, lengthSize, rbsp, out)) return true;
         Unescape(nal + 1, n - 1, rbsp);
-        if (!Slice(refIdc, rbsp)) return false;
+        if (!Slice(refIdc, rbsp, false)) return false;
         const std::uint8_t header =
             firstPicture_ ? static_cast<std::uint8_t>((nal[0] & 0xe0) | 5) : nal[0];
         PutNal(header, rbsp, lengthSize, out);
@@ -416,7 +417,42 @@ bool H264Splice::Rewrite(const std::uint8_t* data, std::size_t size, int lengthS
 
 // --- The slice header ---
 
-bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
+bool H264Splice::SliceByPrefix(const std::uint8_t* nal, std::size_t n, int refIdc, int lengthSize,
+                               std::vector<std::uint8_t>& rbsp, std::vector<std::uint8_t>& out) {
+    // The unit's first bytes, up to one that is neither zero nor 3: the emulation prevention
+    // of what follows does not depend on anything before it.
+    constexpr std::size_t kPrefix = 128;
+    std::size_t k = std::min(n, kPrefix);
+    while (k < n && (nal[k - 1] == 0 || nal[k - 1] == 3)) ++k;
+    if (k >= n) return false;
+    Unescape(nal + 1, k - 1, rbsp);
+    const Counts before = counts_;
+    if (!Slice(refIdc, rbsp, true)) {
+        // Anything but a header of the same length inside the prefix: the whole unit.
+        counts_ = before;
+        why_.clear();
+        return false;
+    }
+    const std::size_t at = out.size();
+    if (lengthSize > 0) {
+        out.insert(out.end(), static_cast<std::size_t>(lengthSize), 0);
+    } else {
+        out.insert(out.end(), {0, 0, 0, 1});
+    }
+    out.push_back(nal[0]);
+    Escape(rbsp, out);
+    out.insert(out.end(), nal + k, nal + n);
+    if (lengthSize > 0) {
+        std::size_t len = out.size() - at - lengthSize;
+        for (int b = lengthSize - 1; b >= 0; --b) {
+            out[at + b] = static_cast<std::uint8_t>(len & 0xff);
+            len >>= 8;
+        }
+    }
+    return true;
+}
+
+bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp, bool prefixOnly) {
     BitReader r(rbsp);
     const std::uint32_t firstMb = r.Ue();
     const std::uint32_t sliceType = r.Ue() % 5;
@@ -447,18 +483,19 @@ bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
             baseFrameNum_ = frameNum;
             basePocLsb_ = static_cast<int>(pocLsb);
         }
-        currAbs_ = 0;
-        currRef_ = true;
+        counts_.currAbs = 0;
+        counts_.currRef = true;
     } else if (firstMb == 0) {
         // A new picture: its frame number counted from the recovery point, without wrapping.
-        if (currRef_) {
-            prevRefAbs_ = currAbs_;
-            prevRefFrameNum_ = static_cast<int>(currAbs_ % maxFrameNum);
+        if (counts_.currRef) {
+            counts_.prevRefAbs = counts_.currAbs;
+            counts_.prevRefFrameNum = static_cast<int>(counts_.currAbs % maxFrameNum);
         }
         const long long fn = ((frameNum - baseFrameNum_) % maxFrameNum + maxFrameNum) % maxFrameNum;
-        currAbs_ =
-            prevRefAbs_ + ((fn - prevRefFrameNum_) % maxFrameNum + maxFrameNum) % maxFrameNum;
-        currRef_ = refIdc != 0;
+        counts_.currAbs =
+            counts_.prevRefAbs +
+            ((fn - counts_.prevRefFrameNum) % maxFrameNum + maxFrameNum) % maxFrameNum;
+        counts_.currRef = refIdc != 0;
     }
 
     if (sps.pocType == 0 && pps.bottomFieldPicOrder) r.Se();
@@ -475,7 +512,7 @@ bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
     if (refL0 > 31 || refL1 > 31) return Fail("a slice header that does not parse");
     // The list modifications: every picture they name must have been decoded after the
     // recovery point.
-    const long long currPicNum = currAbs_ % maxFrameNum;
+    const long long currPicNum = counts_.currAbs % maxFrameNum;
     for (int list = 0; list < (B ? 2 : 1) && !I; ++list) {
         if (!r.Bit()) continue;
         long long pred = currPicNum;
@@ -492,7 +529,7 @@ bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
             if (pred >= maxFrameNum) pred -= maxFrameNum;
             if (pred < 0 || pred >= maxFrameNum) return Fail("a slice header that does not parse");
             const long long picNum = pred > currPicNum ? pred - maxFrameNum : pred;
-            if (currAbs_ + (picNum - currPicNum) < 0)
+            if (counts_.currAbs + (picNum - currPicNum) < 0)
                 return Fail("a reference to a picture before the recovery point");
         }
     }
@@ -524,7 +561,8 @@ bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
             if (op == 1) {
                 const std::uint32_t diff = r.Ue();
                 // A picture decoded before the recovery point is not in the copy.
-                if (currAbs_ - static_cast<long long>(diff) - 1 >= 0) mmcos.push_back({op, diff});
+                if (counts_.currAbs - static_cast<long long>(diff) - 1 >= 0)
+                    mmcos.push_back({op, diff});
             } else if (op == 4) {
                 mmcos.push_back({op, r.Ue()});
             } else {
@@ -583,6 +621,9 @@ bool H264Splice::Slice(int refIdc, std::vector<std::uint8_t>& rbsp) {
     }
     w.Copy(rbsp, posAfterMarking, headerEnd);
 
+    // A prefix is rewritten only when the header keeps its length and ends before its last
+    // byte.
+    if (prefixOnly && (w.bits != headerEnd || (headerEnd + 7) / 8 >= rbsp.size())) return false;
     if (w.bits == headerEnd) {
         // The header kept its length: its bits are laid over the old ones.
         for (std::size_t i = 0; i < headerEnd; ++i) {

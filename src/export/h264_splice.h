@@ -74,7 +74,13 @@ class H264Splice {
     };
 
   private:
-    bool Slice(int refIdc, std::vector<std::uint8_t>& rbsp);
+    // Rewrites the slice header in `rbsp`; `prefixOnly`: `rbsp` holds only the unit's first
+    // bytes, and false also means the header did not keep its length within them.
+    bool Slice(int refIdc, std::vector<std::uint8_t>& rbsp, bool prefixOnly);
+    // Rewrites a slice whose header keeps its length from its first bytes alone (the rest of
+    // the unit is copied as it is); false when that does not do, with nothing changed.
+    bool SliceByPrefix(const std::uint8_t* nal, std::size_t n, int refIdc, int lengthSize,
+                       std::vector<std::uint8_t>& rbsp, std::vector<std::uint8_t>& out);
     bool Fail(const char* why);
 
     std::map<int, Sps> sps_;
@@ -87,10 +93,13 @@ class H264Splice {
     int basePocLsb_ = 0;
     // Frame numbers counted from the recovery point without wrapping: the last reference
     // picture's, and the current picture's.
-    long long prevRefAbs_ = 0;
-    int prevRefFrameNum_ = 0;
-    long long currAbs_ = 0;
-    bool currRef_ = false;
+    struct Counts {
+        long long prevRefAbs = 0;
+        int prevRefFrameNum = 0;
+        long long currAbs = 0;
+        bool currRef = false;
+    };
+    Counts counts_;
     std::string why_;
 };
 
