@@ -165,7 +165,7 @@ bool PlaybackSync::OpenWanted(core::EditorState& ed, const Wanted& w, const Play
     awaitFirst_ = !w.playing;
     // Steps counted on the previous file's frames do not apply to this one.
     ed.pendingSteps.frames = 0;
-    stepping_ = false;
+    stepping_ = nudged_ = false;
     if (!graph_->Open(w.media->path, start, wait)) {
         awaitFirst_ = false;
         app::Log(app::kLogWarn, "%s", kOpenFailed);
@@ -318,7 +318,7 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
     if (graph_->Playing()) {
         graph_->Pause();
         lastSeekTarget_ = kForgotten;
-        stepping_ = false;
+        stepping_ = nudged_ = false;
     }
     auto& steps = ed.pendingSteps;
     const bool timeline = ed.doc.timelineView && !ed.doc.clips.empty();
@@ -340,6 +340,17 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
             } else {
                 lastSeekTarget_ = reached;
             }
+        }
+    }
+    if (nudged_ && !graph_->Settling()) {
+        // A move of about a frame went by the graph's step: when the next decoded frame starts
+        // before the position (a shorter frame than the average), the frame asked for is a
+        // later one.
+        nudged_ = false;
+        if (w.pos == lastSeekTarget_ && graph_->IsOpen() &&
+            graph_->Position() < w.pos - playback::kFrameTolerance - 1e-6) {
+            graph_->Seek(w.pos);
+            return;
         }
     }
     if (w.pos == lastSeekTarget_) return;
@@ -366,7 +377,8 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
     if (graph_->Settling()) {
         graph_->Seek(w.pos);
     } else if (framesOn == 1 && graph_->IsOpen()) {
-        if (!graph_->StepForward()) graph_->Seek(w.pos);
+        nudged_ = graph_->StepForward();
+        if (!nudged_) graph_->Seek(w.pos);
     } else if (framesOn != 0) {
         graph_->Seek(w.pos);
     }

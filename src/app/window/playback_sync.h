@@ -116,7 +116,9 @@ class PlaybackSync {
     bool holdPicture_ = false;
     size_t keyframesGiven_ = 0;  // keyframes of the open file handed to the graph
     bool awaitFirst_ = false;    // see FirstPictureDue
-    bool stepping_ = false;      // a frame step of the model's is on its way to the screen
+    bool stepping_ = false;
+    bool nudged_ = false;  // a move of about a frame forward went by a step of the graph's      //
+                           // a frame step of the model's is on its way to the screen
 };
 
 }  // namespace zx::platform

@@ -202,6 +202,13 @@ TEST_F(PlaybackSyncTest, FrameStepsAreTheGraphsAndThePositionTakesTheFrameReache
         EXPECT_EQ(graph->Take(), c.expected);
         EXPECT_NEAR(editor.doc.sourcePos, c.position, 1e-9);
     }
+    // A move of a frame (not a step) goes by the graph's step; when the frame reached starts
+    // before the position, the graph is sought there.
+    graph->stepBy = 0.02;
+    editor.SeekSource(editor.doc.sourcePos + 1.0 / 30);
+    Sync();
+    Sync();
+    EXPECT_EQ(graph->Take(), (Calls{"step", "seek 0.350"}));
     // A seek while a step is under way: the position stays where the seek put it.
     editor.StepFrames(1);
     Sync();
