@@ -334,6 +334,9 @@ constexpr TextPair kPairs[] = {
      "Cannot open the file — install xdg-utils (xdg-open)"},
     {"웹 페이지를 열 수 없습니다 — xdg-utils(xdg-open)를 설치하세요",
      "Cannot open the web page — install xdg-utils (xdg-open)"},
+    // Extracting audio from outputs that are MP3 files already makes nothing.
+    {"출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다",
+     "The output is already an MP3, so no separate audio track is extracted"},
 };
 // clang-format on
 

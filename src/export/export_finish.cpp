@@ -103,7 +103,13 @@ void ExportJob::ExtractMp3() {
     for (const std::string& entry : entries) {
         if (control_.cancel.load()) break;
         const std::string ext = PathExtensionLower(entry);
-        if (ext == "txt" || ext == "mp3") continue;
+        if (ext == "txt") continue;
+        if (ext == "mp3") {
+            // An MP3 output is its own audio track: say so rather than leave the box ignored.
+            PostLog("[AUDIO] 출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다: " +
+                    FinalPath(entry));
+            continue;
+        }
         OutputPromise promise;
         if (const OutputPromise* of = PromiseOf(entry)) {
             promise.duration = of->duration;

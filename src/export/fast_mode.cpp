@@ -10,6 +10,7 @@
 #include "export/audio_cut.h"
 #include "export/export_job.h"
 #include "export/smart_cut.h"
+#include "export/smart_cut_codecs.h"
 #include "export/source_timing.h"
 
 namespace zx::exporting {
@@ -35,9 +36,7 @@ bool ExportJob::FastJoinable() const {
 namespace {
 
 std::string SmartEncoder(const CodecInfo& info) {
-    if (info.videoCodecName == "h264") return "libx264";
-    if (info.videoCodecName == "hevc") return "libx265";
-    return "";
+    return std::string(SmartCutEncoder(info.videoCodecName));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/editor_state.h"
 #include "core/text_table.h"
+#include "export/smart_cut_codecs.h"
 
 namespace zx::ui {
 namespace {
@@ -122,7 +123,21 @@ void ExportSetupModal::SetComposition(std::string_view text, int cursor) {
 
 bool ExportSetupModal::ShowsSmartCut() const {
     if (settings_.mode != ExportMode::Fast || !analysisReady_) return false;
-    return std::find(onKeyframe_.begin(), onKeyframe_.end(), std::uint8_t{0}) != onKeyframe_.end();
+    // Only a segment that starts between keyframes of video the job can smart-cut gains from
+    // it; other codecs start at the keyframe before whatever the checkbox says.
+    for (std::size_t i = 0; i < onKeyframe_.size(); ++i) {
+        if (onKeyframe_[i] != 0 || i >= videoCodecNames_.size()) continue;
+        if (!exporting::SmartCutEncoder(videoCodecNames_[i]).empty()) return true;
+    }
+    return false;
+}
+
+bool ExportSetupModal::OutputsAreMp3() const {
+    const std::vector<std::string> names = exporting::OutputNames(settings_, items_);
+    if (names.empty()) return false;
+    // The names carry their extensions in lower case.
+    return std::all_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".mp3"); });
 }
 
 bool ExportSetupModal::ShowsNotice() const {
@@ -276,7 +291,11 @@ void ExportSetupModal::Act(Part p) {
             settings_.chapters = !settings_.chapters;
             break;
         case P::ExtractMp3Check:
-            if (PartEnabled(p)) settings_.extractMp3 = !settings_.extractMp3;
+            if (PartEnabled(p)) {
+                settings_.extractMp3 = !settings_.extractMp3;
+                if (settings_.extractMp3 && OutputsAreMp3())
+                    Status("출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다");
+            }
             break;
         case P::RemoveAudioCheck:
             if (PartEnabled(p)) settings_.removeAudio = !settings_.removeAudio;

@@ -108,8 +108,11 @@ class ExportSetupModal : public ModalHost, public ITextInput {
     Part PartAt(Pt p) const;
     // Whether a zone reacts to clicks now (a disabled control is drawn dimmed and ignores them).
     bool PartEnabled(Part p) const;
-    // Whether the smart cut row is shown: fast mode, analysis in, some segment off a keyframe.
+    // Whether the smart cut row is shown: fast mode, analysis in, and some segment off a
+    // keyframe in H.264 or H.265 (the codecs the job can smart-cut).
     bool ShowsSmartCut() const;
+    // Whether every output the settings name now is an MP3 file (an extraction makes nothing).
+    bool OutputsAreMp3() const;
     // Whether the notice box above the options is shown.
     bool ShowsNotice() const;
 

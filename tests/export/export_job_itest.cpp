@@ -176,6 +176,27 @@ TEST(FastExport, AudioOnlySourceIsCopied) {
     EXPECT_NEAR(FormatDuration(run.result.outputs[0]), 2.0, 0.2);
 }
 
+// A fast cut of an MP3 is an MP3 already: the extraction makes no second one and says so.
+TEST(FastExport, Mp3ExtractionOfAnMp3OutputIsSkippedAndLogged) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string song = dir / "song.mp3";
+    ASSERT_TRUE(zx::test::Ffmpeg(
+        {"-f", "lavfi", "-i", "sine=f=300:d=2", "-c:a", "libmp3lame", "-q:a", "5", song}));
+    sources.Add(song);
+    core::ExportSettings s = FastSeparate();
+    s.extractMp3 = true;
+    JobRun run = Export(s, {Item(song, 0.5, 1.5, 0, 0, 0.0f)}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 1u);
+    EXPECT_EQ(run.result.outputs[0], dir / "song_cut.mp3");
+    EXPECT_TRUE(HasStream(run.result.outputs[0], "a:0"));
+    EXPECT_TRUE(run.Logged("[AUDIO] 출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다: " +
+                           dir / "song_cut.mp3"));
+    EXPECT_FALSE(run.Logged("[AUDIO] 오디오 추출"));
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);  // the source and the one output
+}
+
 TEST(FastExport, WithoutFfprobeSegmentsAreCopiedPlainly) {
     zx::test::TempDir dir;
     Sources sources(dir);

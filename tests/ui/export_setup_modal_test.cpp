@@ -279,6 +279,58 @@ TEST_F(ExportSetupTest, AMixedListNeverMergesAndExplainsWhy) {
     }
 }
 
+// Outputs that are MP3 files already get no extra MP3: ticking the box says so.
+TEST_F(ExportSetupTest, TickingMp3ExtractionForMp3OutputsSaysNothingIsExtracted) {
+    const std::string said = "출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다";
+    struct Case {
+        const char* name;
+        std::vector<ExportItem> items;
+        ExportMode mode;
+        core::AudioCodec codec;
+        bool says;
+    } cases[] = {
+        {"fast, mp3 source", {Audio("/v/s.mp3", "mp3")}, ExportMode::Fast, {}, true},
+        {"fast, two mp3",
+         {Audio("/v/s.mp3", "mp3"), Audio("/v/t.MP3", "MP3")},
+         ExportMode::Fast,
+         {},
+         true},
+        {"fast, mp3 and flac",
+         {Audio("/v/s.mp3", "mp3"), Audio("/v/t.flac", "flac")},
+         ExportMode::Fast,
+         {},
+         false},
+        {"convert to mp3",
+         {Audio("/v/s.flac", "flac")},
+         ExportMode::Convert,
+         core::AudioCodec::MP3,
+         true},
+        {"convert to aac",
+         {Audio("/v/s.mp3", "mp3")},
+         ExportMode::Convert,
+         core::AudioCodec::AAC,
+         false},
+        {"video", {Hd("/v/a.mp4")}, ExportMode::Fast, {}, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S() = core::ExportSettings{};
+        S().mode = c.mode;
+        S().audioCodec = c.codec;
+        screen->Editor().SetStatus("");
+        ExportSetupModal* d = Open(c.items);
+        ASSERT_NE(d, nullptr);
+        Click(Part::ExtractMp3Check);
+        EXPECT_TRUE(S().extractMp3);  // the box still follows the click
+        EXPECT_EQ(screen->Editor().doc.statusText == said, c.says);
+    }
+    // Unticking says nothing.
+    screen->Editor().SetStatus("");
+    Click(Part::ExtractMp3Check);
+    EXPECT_FALSE(S().extractMp3);
+    EXPECT_EQ(screen->Editor().doc.statusText, "");
+}
+
 TEST_F(ExportSetupTest, AllAudioInConvertModeOffersOnlyAudioCodecAndSpeed) {
     S().mode = ExportMode::Convert;
     S().removeAudio = true;
@@ -421,6 +473,28 @@ TEST_F(ExportSetupTest, TheSmartCutRowAppearsOnlyForASegmentOffAKeyframe) {
     // Convert mode never offers it.
     Click(Part::ConvertModeCard);
     EXPECT_FALSE(d->ShowsSmartCut());
+    Click(Part::FastModeCard);
+
+    // Only a segment off a keyframe whose video the job can smart-cut (H.264, H.265) brings
+    // the row; a VP9 or AV1 segment starts at its keyframe before whatever the box says.
+    struct Case {
+        std::vector<std::uint8_t> onKeyframe;
+        std::vector<std::string> codecs;
+        bool shown;
+    } cases[] = {
+        {{1, 0}, {"h264", "vp9"}, false}, {{0, 1}, {"vp9", "h264"}, false},
+        {{0, 0}, {"vp9", "av1"}, false},  {{0, 0}, {"", ""}, false},
+        {{0, 0}, {"vp9", "hevc"}, true},  {{1, 0}, {"vp9", "h264"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codecs[0] + "/" + c.codecs[1]);
+        d->DeliverAnalysis(c.onKeyframe, c.codecs, {"", ""});
+        EXPECT_EQ(d->ShowsSmartCut(), c.shown);
+        EXPECT_FLOAT_EQ(d->ContentHeight(), before + (c.shown ? 40 : 0));
+        PaintAll();
+        EXPECT_EQ(d->PartRect(Part::SmartCutCheck).w > 0, c.shown);
+        EXPECT_FLOAT_EQ(d->ContentRect().h, d->ContentHeight());
+    }
 }
 
 TEST_F(ExportSetupTest, TheFastInformationRowsDescribeTheFirstSource) {
