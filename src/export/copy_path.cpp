@@ -2,6 +2,8 @@
 // commands use, the output streams, the packet loop, the job's hook.
 #include "export/copy_path.h"
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -397,7 +399,15 @@ int Copier::OpenOutput() {
         audio_.out = AddCopyStream(out_.get(), in_->streams[audio_.in]);
         if (!audio_.out) return AVERROR(ENOMEM);
     }
-    if (const int rc = avio_open(&out_->pb, output_.c_str(), AVIO_FLAG_WRITE); rc < 0) return rc;
+    // A reserved part file is still empty: opened without truncation, it is not written back
+    // to the disk the moment it is closed (ExportJob::IntoPart tells why).
+    AVDictionary* open = nullptr;
+    struct stat st {};
+    if (::stat(output_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        av_dict_set(&open, "truncate", "0", 0);
+    const int opened = avio_open2(&out_->pb, output_.c_str(), AVIO_FLAG_WRITE, nullptr, &open);
+    av_dict_free(&open);
+    if (opened < 0) return opened;
     AVDictionary* options = nullptr;
     if (PathExtensionLower(output_) == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
     int rc = avformat_write_header(out_.get(), &options);

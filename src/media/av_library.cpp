@@ -161,6 +161,10 @@ ZX_AV(kFormat, int, av_interleaved_write_frame, AVERROR(ENOSYS),
 ZX_AV(kFormat, int, av_write_trailer, AVERROR(ENOSYS), (AVFormatContext * s), (s))
 ZX_AV(kFormat, int, avio_open, AVERROR(ENOSYS), (AVIOContext * *s, const char* url, int flags),
       (s, url, flags))
+ZX_AV(kFormat, int, avio_open2, AVERROR(ENOSYS),
+      (AVIOContext * *s, const char* url, int flags, const AVIOInterruptCB* cb,
+       AVDictionary** options),
+      (s, url, flags, cb, options))
 ZX_AV(kFormat, int, avio_closep, AVERROR(ENOSYS), (AVIOContext * *s), (s))
 ZX_AV(kFormat, enum AVCodecID, av_codec_get_id, AV_CODEC_ID_NONE,
       (const struct AVCodecTag* const* tags, unsigned int tag), (tags, tag))
