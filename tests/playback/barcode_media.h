@@ -24,6 +24,7 @@ struct BarcodeSpec {
     // A setpts expression that moves the frames to other times (a variable frame rate); the
     // numbers still count the frames in order.
     std::string retime;
+    bool openGop = false;  // H.264 keyframes after the first are recovery points, no IDR pictures
 };
 
 inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {}) {
@@ -46,7 +47,8 @@ inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {})
                   "keyint=" + k + ":min-keyint=" + k + ":scenecut=0:bframes=3:log-level=error"});
     } else {
         a.insert(a.end(), {"-c:v", "libx264", "-bf", "3", "-x264-params",
-                           "keyint=" + k + ":min-keyint=" + k + ":scenecut=0"});
+                           "keyint=" + k + ":min-keyint=" + k + ":scenecut=0" +
+                               (s.openGop ? ":open-gop=1" : "")});
     }
     if (s.audio) a.insert(a.end(), {"-c:a", "aac", "-shortest"});
     a.push_back(path);

@@ -133,16 +133,24 @@ std::vector<double> Keyframes(const std::string& path) {
 
 // With the keyframes known, MP4 seeks clear of the next keyframe start at the keyframe before
 // the target instead of a margin earlier: still the asked-for frame, onto and around
-// keyframes, and on the open GOP of H.265 (whose leading frames need the GOP before).
+// keyframes, and on open GOPs (H.265, and H.264 whose later keyframes are recovery points
+// without an IDR picture), whose leading frames need the GOP before.
 TEST(MpvGraph, SeeksStartingAtTheKnownKeyframeShowTheAskedFrame) {
     zx::test::TempDir dir;
-    for (const char* codec : {"h264", "h265"}) {
-        SCOPED_TRACE(codec);
+    struct Source {
+        const char* name;
+        const char* codec;
+        bool openGop;
+    };
+    for (const Source& source : {Source{"h264", "h264", false}, Source{"h265", "h265", false},
+                                 Source{"h264_open", "h264", true}}) {
+        SCOPED_TRACE(source.name);
         BarcodeSpec spec;
-        spec.codec = codec;
+        spec.codec = source.codec;
+        spec.openGop = source.openGop;
         spec.seconds = 4;
         spec.keyint = 36;  // keyframes at frames 0, 36 and 72 (1.5 s apart)
-        const std::string path = dir / (std::string("k_") + codec + ".mp4");
+        const std::string path = dir / (std::string("k_") + source.name + ".mp4");
         ASSERT_TRUE(MakeBarcodeVideo(path, spec));
         const std::vector<double> keys = Keyframes(path);
         ASSERT_GE(keys.size(), 3u);
