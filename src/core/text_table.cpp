@@ -337,6 +337,8 @@ constexpr TextPair kPairs[] = {
     // Extracting audio from outputs that are MP3 files already makes nothing.
     {"출력 파일이 이미 MP3라 오디오를 따로 추출하지 않습니다",
      "The output is already an MP3, so no separate audio track is extracted"},
+    {"AVI 원본의 영상 패킷에 표시 시각이 없어 빠른 모드로는 정확히 자를 수 없습니다",
+     "The AVI source's video packets carry no presentation times: fast mode cannot cut it exactly"},
 };
 // clang-format on
 

@@ -145,6 +145,15 @@ bool ExportJob::FastSegment(std::size_t i) {
         }
     }
 
+    // AVI packets of H.264, and the reference frames of MPEG-4 with B-frames, carry only decode
+    // times: no keyframe list is found, and the copy below would start a group early (ffmpeg
+    // seeks such files a little before the time asked for) and end on a reference frame whose
+    // B-frames it left out. No wrong copy is made.
+    if (!audioOnly && PathExtensionLower(item.path) == "avi") {
+        Fail("AVI 원본의 영상 패킷에 표시 시각이 없어 빠른 모드로는 정확히 자를 수 없습니다",
+             item.path);
+        return false;
+    }
     if (!audioOnly) {
         if (!settings_.smartCut) {
             PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -32,7 +33,7 @@ struct MatrixSource {
     const char* name;
     const char* ext;
     const char* vcodec;  // h264, h264nob, h264pyr, h264open, h265, h265open, vp9, av1,
-                         // intra; "" none
+                         // intra, mpeg4, mpeg4b (B-frames), mjpeg; "" none
     int fpsNum;
     int fpsDen;
     int gop;                        // frames between keyframes
@@ -81,7 +82,19 @@ const MatrixSource kSources[] = {
     {"mp3_audio", "mp3", "", 25, 1, 25, "mp3", 3.0, 0.0},
     {"m4a_audio", "m4a", "", 25, 1, 25, "aac", 3.0, 0.0},
     {"flac_audio", "flac", "", 25, 1, 25, "flac", 3.0, 0.0},
+    // AVI: MJPEG packets keep their times; those of H.264 and the reference frames of MPEG-4
+    // with B-frames carry only decode times.
+    {"avi_mjpeg_25", "avi", "mjpeg", 25, 1, 1, "ac3", 2.0, 0.0},
+    {"avi_h264_25", "avi", "h264", 25, 1, 25, "mp3", 2.0, 0.0},
+    {"avi_h264_nob_25", "avi", "h264nob", 25, 1, 25, "pcm", 2.0, 0.0},
+    {"avi_mpeg4_b_25", "avi", "mpeg4b", 25, 1, 25, "pcm", 2.0, 0.0},
 };
+
+// AVI sources whose packets lack presentation times: a fast export of them is refused.
+bool FastRefused(const MatrixSource& s) {
+    const std::string v = s.vcodec;
+    return std::string(s.ext) == "avi" && (v == "h264" || v == "h264nob" || v == "mpeg4b");
+}
 
 const MatrixSource& SourceNamed(const std::string& name) {
     for (const auto& s : kSources)
@@ -127,6 +140,9 @@ std::vector<std::string> VideoCodecArgs(const MatrixSource& s) {
         return {"-c:v",      "libvpx-vp9", "-g",        g,   "-keyint_min", g,
                 "-deadline", "realtime",   "-cpu-used", "8", "-b:v",        "300k"};
     if (v == "av1") return {"-c:v", "libsvtav1", "-g", g, "-preset", "12"};
+    if (v == "mpeg4" || v == "mpeg4b")
+        return {"-c:v", "mpeg4", "-g", g, "-bf", v == "mpeg4b" ? "2" : "0", "-q:v", "5"};
+    if (v == "mjpeg") return {"-c:v", "mjpeg", "-q:v", "5"};
     return {};
 }
 
@@ -381,6 +397,7 @@ std::vector<Row> BuildRows() {
     // container or timing decides something.
     for (const auto& s : kSources) {
         const std::string name = s.name;
+        if (FastRefused(s)) continue;  // its conversion is not exact either
         const bool full = name == "mp4_h264_25" || name == "ts_h264_pyramid_2997" ||
                           name == "mkv_h265_open_23976";
         for (const auto& p : kPositions) {
@@ -498,7 +515,11 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
     static const std::pair<const char*, const char*> kGaps[] = {
-        {"", ""},  // none at present
+        // The frames are exact, but the AVI written from the Matroska piece of the copy states
+        // 50 frames a second (every frame followed by an empty one).
+        {"avi_mjpeg_25_across_keys_fast", "AVI copy's stated rate"},
+        {"avi_mjpeg_25_just_before_key_fast", "AVI copy's stated rate"},
+        {"avi_mjpeg_25_to_the_end_fast", "AVI copy's stated rate"},
     };
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
@@ -722,6 +743,44 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutMatrix, ::testing::ValuesIn(BuildRows()),
                          [](const auto& p) { return p.param.name; });
+
+// A fast export of an AVI source without presentation times, smart or plain, separate or
+// joined, from between keyframes and from one, fails and leaves no output behind.
+TEST(CutMatrixAvi, FastExportWithoutPresentationTimesFailsWithNoOutput) {
+    for (const auto& s : kSources) {
+        if (!FastRefused(s)) continue;
+        const std::string src = SourcePath(s);
+        ASSERT_FALSE(src.empty()) << s.name;
+        for (const bool smart : {true, false}) {
+            for (const auto& frames : std::vector<std::vector<std::pair<int, int>>>{
+                     {{12, 37}}, {{25, 40}}, {{5, 20}, {25, 45}}}) {
+                zx::test::TempDir dir;
+                core::ExportSettings settings;
+                settings.mode = ExportMode::Fast;
+                settings.smartCut = smart;
+                settings.merge = frames.size() > 1;
+                std::vector<core::ExportItem> items;
+                for (auto [a, b] : frames) {
+                    const Cut c = CutFor(s, a, b);
+                    core::ExportItem it =
+                        Item(src, c.start, c.end, kW, kH, static_cast<float>(s.Fps()));
+                    it.duration = s.seconds;
+                    items.push_back(it);
+                }
+                const std::string what = std::string(s.name) + (smart ? " smart " : " plain ") +
+                                         ::testing::PrintToString(frames);
+                JobRun run = Export(settings, items, dir.path());
+                ASSERT_TRUE(run.started) << what;
+                EXPECT_FALSE(run.result.ok) << what;
+                EXPECT_TRUE(run.result.outputs.empty()) << what;
+                EXPECT_NE(run.result.message.find("AVI"), std::string::npos)
+                    << what << ": " << run.result.message;
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                    ADD_FAILURE() << what << " left " << entry.path();
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zx::exporting::itest
