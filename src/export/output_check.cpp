@@ -10,21 +10,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
-#include "media/tool_runner.h"
+#include "export/timed_input.h"
 
 namespace zx::exporting {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// libavformat asks this while it reads; a file that keeps it busy past the deadline is given
-// up rather than holding the job.
-int PastDeadline(void* opaque) {
-    return Clock::now() > *static_cast<Clock::time_point*>(opaque) ? 1 : 0;
-}
 
 double StreamSeconds(const AVStream* s) {
     if (s->duration == AV_NOPTS_VALUE || s->duration <= 0) return 0.0;
@@ -63,28 +54,20 @@ bool DecoderOpens(const AVStream* s) {
 OutputFacts ReadOutputFacts(const std::string& path) {
     OutputFacts facts;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return facts;
-    av_log_set_level(AV_LOG_QUIET);
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) return facts;
-    format->interrupt_callback.callback = &PastDeadline;
-    format->interrupt_callback.opaque = &deadline;
-    if (avformat_open_input(&format, media::MediaPathArg(path).c_str(), nullptr, nullptr) < 0) {
-        return facts;  // avformat_open_input frees the context on failure
-    }
+    if (::stat(path.c_str(), &st) != 0 || st.st_size == 0) return facts;
+    const TimedInput input(path, std::chrono::seconds(10));
+    if (!input) return facts;
+    AVFormatContext* format = input.get();
     // A container with a header (MP4, Matroska, FLAC) names its streams and lengths there;
     // only one without (MPEG-TS) or without lengths needs the frames decoded to learn them.
     // The packets read below show that the streams hold something either way.
     if (NeedsStreamInfo(format) && avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
         return facts;
     }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVMediaType type = format->streams[i]->codecpar->codec_type;
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
             !DecoderOpens(format->streams[i])) {
-            avformat_close_input(&format);
             return facts;
         }
     }
@@ -120,7 +103,6 @@ OutputFacts ReadOutputFacts(const std::string& path) {
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    avformat_close_input(&format);
     return facts;
 }
 

@@ -1,7 +1,5 @@
 #include "export/source_tags.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,20 +8,14 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
 
 #include "app/base/text_util.h"
+#include "export/timed_input.h"
 #include "media/tool_runner.h"
 
 namespace zx::exporting {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int PastDeadline(void* opaque) {
-    return Clock::now() > *static_cast<Clock::time_point*>(opaque) ? 1 : 0;
-}
 
 // Each tag becomes one argument of the command, and one argument may hold at most 128 KiB:
 // a longer value (an embedded document, not a title) is left out rather than failing the run.
@@ -58,17 +50,8 @@ bool MakeUpTag(std::string_view key) {
 
 SourceTags ReadSourceTags(const std::string& path) {
     SourceTags tags;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return tags;
-    av_log_set_level(AV_LOG_QUIET);
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-    AVFormatContext* format = avformat_alloc_context();
+    const TimedInput format(path, std::chrono::seconds(5));
     if (!format) return tags;
-    format->interrupt_callback.callback = &PastDeadline;
-    format->interrupt_callback.opaque = &deadline;
-    if (avformat_open_input(&format, media::MediaPathArg(path).c_str(), nullptr, nullptr) < 0) {
-        return tags;  // the context is freed on failure
-    }
     tags.container = TagsOf(format->metadata);
     bool video = false;
     bool audio = false;
@@ -82,7 +65,6 @@ SourceTags ReadSourceTags(const std::string& path) {
             audio = true;
         }
     }
-    avformat_close_input(&format);
     return tags;
 }
 
