@@ -86,6 +86,17 @@ bool MakeTaggedSource(const std::string& path, const zx::test::TempDir& dir,
                              path});
 }
 
+// One item per cut of the 3 s source.
+std::vector<core::ExportItem> ItemsOf(const std::string& src,
+                                      const std::vector<std::pair<double, double>>& cuts) {
+    std::vector<core::ExportItem> items;
+    for (auto [a, b] : cuts) {
+        items.push_back(Item(src, a, b));
+        items.back().duration = 3.0;
+    }
+    return items;
+}
+
 TEST(SourceTags, EveryModeKeepsTheSourcesTagsAndLeavesItsChaptersOut) {
     zx::test::TempDir dir;
     for (const char* ext : {"mp4", "mkv"}) {
@@ -111,11 +122,7 @@ TEST(SourceTags, EveryModeKeepsTheSourcesTagsAndLeavesItsChaptersOut) {
             core::ExportSettings settings;
             settings.mode = r.mode;
             settings.smartCut = r.smartCut;
-            std::vector<core::ExportItem> items;
-            for (auto [a, b] : r.cuts) {
-                items.push_back(Item(src, a, b));
-                items.back().duration = 3.0;
-            }
+            const std::vector<core::ExportItem> items = ItemsOf(src, r.cuts);
             zx::test::TempDir out;
             JobRun run = Export(settings, items, out.path());
             ASSERT_TRUE(run.result.ok) << run.result.message;
@@ -153,11 +160,7 @@ TEST(SourceTags, HevcInMp4IsTaggedHvc1AndDecodesWhole) {
         core::ExportSettings settings;
         settings.mode = r.mode;
         settings.videoCodec = core::VideoCodec::H265;
-        std::vector<core::ExportItem> items;
-        for (auto [a, b] : r.cuts) {
-            items.push_back(Item(src, a, b));
-            items.back().duration = 3.0;
-        }
+        const std::vector<core::ExportItem> items = ItemsOf(src, r.cuts);
         zx::test::TempDir out;
         JobRun run = Export(settings, items, out.path());
         ASSERT_TRUE(run.result.ok) << run.result.message;
