@@ -119,7 +119,9 @@ TEST_F(DesktopOpenRun, StopJoinsTheReaperWhileTheProgramStaysOpen) {
     const pid_t program = std::stoi(WaitForLines(1));
     EXPECT_GT(ThreadCount(), before);
     StopDesktopTasks();
-    EXPECT_EQ(ThreadCount(), before);
+    // A joined thread can stay listed for a moment while the kernel finishes its exit; a reaper
+    // left waiting on the program would stay for the program's 30 s.
+    EXPECT_EQ(SettledThreadCount(), before);
     EXPECT_EQ(::kill(program, 0), 0);
     ::kill(program, SIGKILL);
     int status = 0;
