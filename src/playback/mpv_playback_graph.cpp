@@ -380,6 +380,9 @@ bool MpvPlaybackGraph::StepForward() {
     // Without video there is no frame to step to, and before the file has started mpv refuses
     // the step: the caller seeks instead.
     if (!Initialized() || path_.empty() || !hasVideo_ || opening_) return false;
+    // On the last frame, once a step has found the end, there is no next frame: mpv would take
+    // the step and never show one. The step is done at once, on the frame shown.
+    if (!playing_ && !Settling() && AtEnd()) return true;
     const char* cmd[] = {"frame-step", nullptr};
     if (Command(cmd, kReplyStep) < 0) return false;
     playing_ = false;
@@ -393,7 +396,11 @@ bool MpvPlaybackGraph::StepBackward() {
     // mpv's back step decodes from before the shown frame and stops at the one before it: a
     // seek whose target only mpv knows. Until it shows, the position is a frame back; should
     // mpv restart without a frame, the retry is an exact seek there.
-    const double shown = Position();
+    // The shown frame's time, also on the last frame once the end was reached (where the
+    // position is the duration).
+    double shown = 0;
+    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &shown) < 0 || !std::isfinite(shown))
+        shown = Position();
     const double frame = fileFps_ > 1 && fileFps_ < 1000 ? 1.0 / fileFps_ : 1.0 / 30;
     const double target = std::max(0.0, shown - frame);
     const std::string margin = MarginFor(target);
@@ -423,16 +430,18 @@ double MpvPlaybackGraph::Position() {
     // mpv stops at the last frame's time, a frame short of the duration: the end of the file
     // is reported as the duration, so that "played to the end" can be seen.
     if (playing_) return eof_ ? duration_ : timePos_;
-    // Paused and settled, the core has nothing to do and answers at once.
-    int eof = 0;
-    if (mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof) {
-        return Duration();
-    }
+    if (AtEnd()) return Duration();
     double t = 0;
     if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &t) < 0 || !std::isfinite(t)) {
         return 0;
     }
     return t;
+}
+
+bool MpvPlaybackGraph::AtEnd() {
+    // Paused and settled, the core answers at once.
+    int eof = 0;
+    return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof;
 }
 
 double MpvPlaybackGraph::Duration() {
@@ -644,6 +653,11 @@ bool MpvPlaybackGraph::HandleEvent(const mpv_event& e) {
                     return false;
                 case kObserveEof:
                     eof_ = p->format == MPV_FORMAT_FLAG && p->data && *static_cast<int*>(p->data);
+                    if (eof_ && stepPending_) {
+                        // A step from the last frame found the end: the frame shown stays.
+                        stepPending_ = false;
+                        return true;
+                    }
                     return false;
                 case kObserveDuration:
                     if (isDouble && std::isfinite(value)) duration_ = value;
@@ -836,7 +850,10 @@ bool MpvPlaybackGraph::Update() {
             }
         }
     }
-    if (stepPending_ && now - stepIssuedAt_ > kStepGiveUp) stepPending_ = false;
+    if (stepPending_ && now - stepIssuedAt_ > kStepGiveUp) {
+        stepPending_ = false;
+        ++stepsGivenUp_;
+    }
     return changed;
 }
 

@@ -86,6 +86,9 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     // construction).
     int SeeksFromTheKeyframe() const { return seeksFromTheKeyframe_; }
 
+    // Forward steps that showed no frame within the give-up time (since construction).
+    int StepsGivenUp() const { return stepsGivenUp_; }
+
     static constexpr double kSeekRetryDelay = 0.06;
 
   private:
@@ -94,6 +97,8 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool HandleEvent(const mpv_event& e);
     bool OnReply(const mpv_event& e);
     bool OnRestart();
+    // mpv has reached the end of the file (read directly: only while paused and settled).
+    bool AtEnd();
     // The seek (or the opening) has shown its frame.
     void Settled();
     bool TryRender();
@@ -158,6 +163,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     int seekAttempts_ = 0;
     int seekRetries_ = 0;
     int seeksFromTheKeyframe_ = 0;
+    int stepsGivenUp_ = 0;
     uint64_t seekSerial_ = 0;  // counts seeks sent, so a late failure of an old one is ignored
     bool stepPending_ = false;
     double stepIssuedAt_ = 0;

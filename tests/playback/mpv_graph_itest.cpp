@@ -101,6 +101,19 @@ TEST_P(GraphExactness, EverySeekAndStepShowsTheAskedFrame) {
             EXPECT_EQ(Shown(g), n);
         }
     }
+    // Steps past the last frame find the end without waiting for a frame that never comes,
+    // and stay on the last frame; a back step from there shows the one before it.
+    ASSERT_TRUE(g.Seek((frames - 1) / 24.0));
+    ASSERT_TRUE(g.WaitSettled(5));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(g.StepForward());
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), frames - 1);
+    }
+    EXPECT_EQ(g.StepsGivenUp(), 0);
+    ASSERT_TRUE(g.StepBackward());
+    ASSERT_TRUE(g.WaitSettled(5));
+    EXPECT_EQ(Shown(g), frames - 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -205,6 +205,8 @@ TEST_F(PlaybackE2E, SeeksAndStepsShowTheFrameTheEditorAskedFor) {
         {"step forward onto a keyframe", -1, 1, 10},
         {"step back over it", -1, -1, 9},
         {"the last frame", 59.0 / 30, 0, 59},
+        {"step past the end", -1, 1, 59},
+        {"step back from the end", -1, -1, 58},
         {"the first", 0, 0, 0},
     };
     for (const Move& m : moves) {
