@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_time.h"
 #include "export/smart_cut_args.h"
 
 namespace zx::exporting {
@@ -50,9 +51,9 @@ struct FrameRate {
 // positive finite number.
 FrameRate NominalFrameRate(double fps);
 
-// A segment first frame may lie this much before the marked start (timestamps rounded by the
-// container or by the editor's time text still find it).
-inline constexpr double kStartTolerance = 0.005;
+// A segment first frame may lie this much before the marked start (the frame at a position,
+// core/frame_time.h).
+inline constexpr double kStartTolerance = core::kFrameTolerance;
 
 // The frames of a segment [start, end) (seconds relative to the container start) as the
 // packets show them: the first is the earliest shown at or after start − kStartTolerance, the

@@ -17,6 +17,7 @@ extern "C" {
 #include <utility>
 
 #include "app/base/log.h"
+#include "core/frame_time.h"
 #include "media/av_open.h"
 #include "media/picture_size.h"
 
@@ -275,26 +276,43 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
     const AVStream* stream = format->streams[videoStream];
     const double timeBase = av_q2d(stream->time_base);
     if (timeBase <= 0) return false;
-    double seekPos = std::max(0.0, std::min(time, info.duration - 0.05));
-    if (!std::isfinite(seekPos)) seekPos = 0.0;
-    const double tolerance = info.fps > 1.0f ? 0.5 / info.fps : 1.0 / 60.0;
+    // Positions count from the container's start; the stream's times from its own clock.
+    const double containerStart = format->start_time != AV_NOPTS_VALUE
+                                      ? static_cast<double>(format->start_time) / AV_TIME_BASE
+                                      : 0.0;
+    const double wanted = std::isfinite(time) ? std::max(time, 0.0) : 0.0;
+    const double at = wanted + containerStart;  // on the stream's clock
+    const double seekPos = std::min(wanted, info.duration - 0.05) + containerStart;
+    const double frame = info.fps > 1.0f ? 1.0 / info.fps : 1.0 / 30.0;
     const int limit = exact ? 600 : 8;
     // Packets of other streams and packets that make no picture are bounded too, so a file
     // without decodable pictures after the seek point ends the read.
     const int packetLimit = 16 * limit + 256;
     const double streamStart = stream->start_time != AV_NOPTS_VALUE
                                    ? static_cast<double>(stream->start_time) * timeBase
-                                   : 0.0;
+                                   : containerStart;
     bool haveCandidate = false;
-    // Containers without an index (MPEG-TS) can land the seek after the wanted time; the first
-    // picture then comes too late and the seek is tried again further back (1, 2, 4, 8 s).
+    // Containers without an index (MPEG-TS) can land the seek after the wanted time, and a
+    // decode-time index can land on a keyframe shown after it: when the first picture could be
+    // later than the frame at the position, the seek is tried again further back (1, 2, 4,
+    // 8 s).
     double back = 0.0;
     for (int round = 0; round < 5; ++round, back = back == 0.0 ? 1.0 : back * 2.0) {
         const double from = seekPos - back;
-        const auto target = static_cast<std::int64_t>(std::max(from, 0.0) / timeBase);
-        if (avformat_seek_file(format, videoStream, INT64_MIN, target, target, 0) < 0 &&
-            av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
-            return false;
+        // At or before the stream's start this is the last round. A stream without an index
+        // whose times may jump (MPEG-TS, MPEG-PS) is then read from the file's first byte: a
+        // search by time can land after the start.
+        const bool fromTheTop = from <= streamStart;
+        const bool fromFirstByte = fromTheTop && (format->iformat->flags & AVFMT_TS_DISCONT);
+        const auto target = static_cast<std::int64_t>(std::llround(std::max(from, 0.0) / timeBase));
+        const int sought =
+            fromFirstByte ? avformat_seek_file(format, -1, 0, 0, 0, AVSEEK_FLAG_BYTE)
+                          : avformat_seek_file(format, videoStream, INT64_MIN, target, target, 0);
+        if (sought < 0 && av_seek_frame(format, videoStream, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            // No packet found near the time (an index-less search can miss): further back.
+            if (fromTheTop) return false;
+            continue;
+        }
         avcodec_flush_buffers(decoder);
         int attempts = 0;
         int packets = 0;
@@ -343,17 +361,27 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
             av_frame_move_ref(candidate_, frame_);
             haveCandidate = true;
             if (!exact) break;
+            // The first frame shown at or after the position is the player's and the cut's.
             const std::int64_t pts = candidate_->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE || static_cast<double>(pts) * timeBase + tolerance >= seekPos)
+            if (pts == AV_NOPTS_VALUE ||
+                core::StartsAtOrAfter(static_cast<double>(pts) * timeBase, at))
                 break;
             if (++attempts >= limit) break;
         }
-        if (!haveCandidate) break;
+        // No picture after the seek (an index-less search can land on frames that need
+        // references from before it, up to the end): further back.
+        if (!haveCandidate) {
+            if (fromTheTop) break;
+            continue;
+        }
+        // Taken from the first picture decoded, a frame is only surely the first at or after
+        // the position when the one before it (about a frame earlier) starts before it.
         const std::int64_t pts = candidate_->best_effort_timestamp;
+        const double reference =
+            exact ? at - core::kFrameTolerance + 0.5 * frame : seekPos + 0.5 * frame;
         const bool late = pts != AV_NOPTS_VALUE &&
-                          static_cast<double>(pts) * timeBase > seekPos + tolerance &&
-                          attempts == 0;
-        if (!late || from <= streamStart) break;
+                          static_cast<double>(pts) * timeBase > reference && attempts == 0;
+        if (!late || fromTheTop) break;
     }
     if (!haveCandidate) return false;
     FrameImage picture;
@@ -361,7 +389,9 @@ bool AvFrameReader::ReadFrame(double time, int targetHeight, FrameImage& out,
     const std::int64_t pts = candidate_->best_effort_timestamp;
     av_frame_unref(candidate_);
     if (!ok) return false;
-    picture.time = pts == AV_NOPTS_VALUE ? seekPos : static_cast<double>(pts) * timeBase;
+    picture.time =
+        (pts == AV_NOPTS_VALUE ? std::min(at, seekPos) : static_cast<double>(pts) * timeBase) -
+        containerStart;
     out = std::move(picture);
     return true;
 }

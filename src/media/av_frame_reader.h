@@ -47,15 +47,16 @@ class AvFrameReader {
     // picture stream or when the conversion to BGRA is impossible (WARN "MF RGB32 출력 설정 실패").
     bool ConfigureOutput(int targetHeight);
 
-    // Decodes one picture near `time` seconds into `out` (BGRA, alpha 255, out.time = the
-    // frame's presentation time in seconds), turned upright as the stream's display matrix
-    // asks, the way players and ffmpeg show it. The seek goes to the keyframe at or before
-    // min(time, duration - 0.05), not below 0.
+    // Decodes one picture for position `time` (seconds from the container's start, as the
+    // editor counts) into `out` (BGRA, alpha 255, out.time = the frame's presentation time on
+    // the same count), turned upright as the stream's display matrix asks, the way players and
+    // ffmpeg show it. The seek goes to the keyframe at or before min(time, duration - 0.05),
+    // not below the start.
     //   exact = false (tiles): the first frame decoded after the seek, at most 8 frames read;
     //   a seek that lands on a keyframe delivers it without decoding the frames after it.
-    //   exact = true (previews): decodes forward until a frame is within half a frame of the
-    //   seek position (1/60 s when fps <= 1), at most 600 frames; at the end of the stream the
-    //   last frame decoded is used.
+    //   exact = true (previews): the frame at the position (core/frame_time.h), the one the
+    //   player shows and a cut from there starts with, at most 600 frames decoded; past the
+    //   last frame's start the last frame decoded is used.
     // `cancel` is read before every packet and frame; once set the read stops and fails.
     // False, with `out` untouched, when not open, cancelled, without a picture, or no frame
     // could be decoded.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_time.h"
+
 namespace zx::playback {
 
 // The last rendered picture: rows top to bottom, 4 bytes a pixel in the order B, G, R and a
@@ -27,9 +29,9 @@ struct VideoPicture {
     uint64_t serial = 0;  // changes whenever the pixels change
 };
 
-// How far before a time a frame may start and still be the frame at that time (positions
-// rounded by a container or by the editor's time text still find it).
-inline constexpr double kFrameTolerance = 0.005;
+// How far before a time a frame may start and still be the frame at that time (see
+// core/frame_time.h: the player shows the frame the cutter cuts at).
+inline constexpr double kFrameTolerance = core::kFrameTolerance;
 
 class IPlaybackGraph {
   public:

@@ -19,6 +19,7 @@ struct BarcodeSpec {
     int width = 160;
     int height = 90;
     int fps = 25;
+    std::string rate;  // a rate as ffmpeg writes it ("30000/1001"), in place of fps when set
     double seconds = 3.0;
     int keyint = 20;                 // frames between keyframes
     std::vector<std::string> extra;  // more output arguments (e.g. "-force_key_frames")
@@ -27,7 +28,8 @@ struct BarcodeSpec {
 inline bool MakeBarcodeVideo(const std::string& path, const BarcodeSpec& s = {}) {
     const std::string filter =
         "testsrc2=s=" + std::to_string(s.width) + "x" + std::to_string(s.height) +
-        ":r=" + std::to_string(s.fps) + ":d=" + std::to_string(s.seconds) +
+        ":r=" + (s.rate.empty() ? std::to_string(s.fps) : s.rate) +
+        ":d=" + std::to_string(s.seconds) +
         ",format=yuv420p,geq=lum='if(lt(Y,H/3),255*mod(floor(N/pow(2,floor(X*16/W))),2),"
         "lum(X,Y))':cb='if(lt(Y,H/3),128,cb(X,Y))':cr='if(lt(Y,H/3),128,cr(X,Y))'";
     const std::string k = std::to_string(s.keyint);
@@ -75,6 +77,13 @@ inline std::vector<ProbedFrame> ProbeFrames(const std::string& path) {
         frames.push_back({std::atof(line.c_str() + comma + 1), line[0] == '1'});
     }
     return frames;
+}
+
+// The container's start (ffprobe's format start_time), which positions are counted from.
+inline double ProbeStart(const std::string& path) {
+    auto r = test::RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", path});
+    return std::atof(r.out.c_str());
 }
 
 }  // namespace zx::media::testing

@@ -80,28 +80,29 @@ TEST_F(FrameReaderTest, TileIsTheKeyframeAtOrBeforeItsTime) {
     }
 }
 
-TEST_F(FrameReaderTest, PreviewIsWithinHalfAFrameOfItsTime) {
+TEST_F(FrameReaderTest, PreviewIsTheFrameAtItsPosition) {
     AvFrameReader reader;
     ASSERT_TRUE(reader.Open(path_));
     const double duration = reader.info.duration;
     std::atomic<bool> cancel{false};
-    // Forward and backward in one reader, between frames, across keyframes, at and past the end.
-    for (double t : {1.52, 0.0, 0.37, 0.795, 2.0, 1.0, 2.95, duration, 100.0}) {
-        SCOPED_TRACE("t=" + std::to_string(t));
-        const double seek = std::min(t, duration - 0.05);
+    // Forward and backward in one reader: on a frame, between frames (the next one), across
+    // keyframes, at and past the end (the last frame).
+    struct Case {
+        double t;
+        int frame;
+    };
+    for (const Case c :
+         {Case{1.52, 38}, Case{0.0, 0}, Case{0.37, 10}, Case{0.795, 20}, Case{2.0, 50},
+          Case{1.0, 25}, Case{2.95, 74}, Case{duration, 74}, Case{100.0, 74}}) {
+        SCOPED_TRACE("t=" + std::to_string(c.t));
         FrameImage preview;
-        ASSERT_TRUE(reader.ReadFrame(t, 480, preview, cancel, true));
+        ASSERT_TRUE(reader.ReadFrame(c.t, 480, preview, cancel, true));
         const int got = testing::ReadBarcode(preview);
+        EXPECT_EQ(got, c.frame);
         ASSERT_GE(got, 0);
         ASSERT_LT(got, static_cast<int>(frames_.size()));
-        EXPECT_LE(std::fabs(frames_[got].time - seek), 0.5 / kFps + 1e-6);
         EXPECT_NEAR(preview.time, frames_[got].time, 1e-3);
-        EXPECT_EQ(got, FrameAt(seek) + (frames_[FrameAt(seek)].time + 0.5 / kFps < seek ? 1 : 0));
     }
-    // At or past the end: the last frames.
-    FrameImage last;
-    ASSERT_TRUE(reader.ReadFrame(1e9, 480, last, cancel, true));
-    EXPECT_GE(testing::ReadBarcode(last), static_cast<int>(frames_.size()) - 2);
 }
 
 TEST_F(FrameReaderTest, CancelStopsARead) {
@@ -127,7 +128,7 @@ TEST_F(FrameReaderTest, CancelStopsARead) {
     auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(reader.ReadFrame(11.9, 480, full, go, true));
     const auto whole = std::chrono::steady_clock::now() - begin;
-    EXPECT_NEAR(full.time, 11.88, 0.021);
+    EXPECT_NEAR(full.time, 11.92, 1e-3);  // the first frame at or after 11.9 s
     bool stopped = false;
     for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
         std::atomic<bool> started{false};
@@ -149,12 +150,12 @@ TEST_F(FrameReaderTest, CancelStopsARead) {
     EXPECT_TRUE(stopped);
     // The reader stays usable after a cancel.
     ASSERT_TRUE(reader.ReadFrame(11.9, 216, out, go, true));
-    EXPECT_NEAR(out.time, 11.88, 0.021);
+    EXPECT_NEAR(out.time, 11.92, 1e-3);
 }
 
 // MPEG-TS has no index: a seek can land after the wanted time. The reader goes back until the
-// pictures start at or before it. Times are the stream's own presentation times, as ffprobe
-// lists them (this file starts at 1.48 s).
+// pictures start at or before it. Positions count from the container's start (this file
+// starts at about 1.4 s).
 TEST(FrameReaderTs, LateSeeksAreTakenFurtherBack) {
     test::TempDir dir;
     const std::string path = dir / "bars.ts";
@@ -164,10 +165,12 @@ TEST(FrameReaderTs, LateSeeksAreTakenFurtherBack) {
     ASSERT_TRUE(testing::MakeBarcodeVideo(path, spec));
     const std::vector<ProbedFrame> frames = testing::ProbeFrames(path);
     ASSERT_EQ(frames.size(), 150u);
+    const double start = testing::ProbeStart(path);
+    ASSERT_GT(start, 0.5);
     AvFrameReader reader;
     ASSERT_TRUE(reader.Open(path));
     std::atomic<bool> cancel{false};
-    for (double t : {2.5, 3.7, 4.9, 5.5}) {
+    for (double t : {1.1, 2.3, 3.5, 4.1}) {
         SCOPED_TRACE("t=" + std::to_string(t));
         FrameImage tile, preview;
         ASSERT_TRUE(reader.ReadFrame(t, 216, tile, cancel, false));
@@ -175,13 +178,80 @@ TEST(FrameReaderTs, LateSeeksAreTakenFurtherBack) {
         ASSERT_GE(k, 0);
         ASSERT_LT(k, 150);
         EXPECT_TRUE(frames[k].key);
-        EXPECT_LE(frames[k].time, t + 1e-6);
+        EXPECT_LE(frames[k].time - start, t + 1e-6);
+        EXPECT_GT(frames[k].time - start, t - 30 / kFps);
         ASSERT_TRUE(reader.ReadFrame(t, 480, preview, cancel, true));
         const int p = testing::ReadBarcode(preview);
         ASSERT_GE(p, 0);
         ASSERT_LT(p, 150);
-        EXPECT_LE(std::fabs(frames[p].time - t), 0.5 / kFps + 1e-6);
-        EXPECT_NEAR(preview.time, frames[p].time, 1e-3);
+        EXPECT_GE(frames[p].time - start, t - 0.005);
+        EXPECT_LT(frames[p - 1].time - start, t - 0.005);
+        EXPECT_NEAR(preview.time, frames[p].time - start, 1e-3);
+    }
+}
+
+// A preview is the frame the player shows and a cut from its position starts with: the first
+// frame (as ffprobe lists them) starting at or after the position less 5 ms, the position
+// counted from the container's start. Rates with and without a whole frame duration; an
+// MPEG-TS file (starting at about 1.4 s) and an MP4 whose video is moved later by an edit
+// list; positions on a frame, just after and just before one, between two and at the end.
+TEST(FrameReaderPositions, PreviewIsTheFrameACutFromItsPositionTakes) {
+    test::TempDir dir;
+    struct Source {
+        const char* name;
+        const char* rate;
+        const char* offset;  // -itsoffset for a remux of the file, "" for none
+    };
+    const Source sources[] = {
+        {"r25.ts", "25", ""},      {"r2997.ts", "30000/1001", ""},      {"r60.ts", "60", ""},
+        {"r25.mp4", "25", "0.37"}, {"r2997.mp4", "30000/1001", "0.37"}, {"r60.mp4", "60", "0.37"},
+    };
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.name);
+        const std::string path = dir / src.name;
+        BarcodeSpec spec;
+        spec.rate = src.rate;
+        spec.seconds = 1.0;
+        spec.keyint = 12;
+        if (*src.offset) {
+            const std::string plain = dir / (std::string(src.name) + ".src.mp4");
+            ASSERT_TRUE(testing::MakeBarcodeVideo(plain, spec));
+            ASSERT_TRUE(test::Ffmpeg({"-itsoffset", src.offset, "-i", plain, "-c", "copy", path}));
+        } else {
+            ASSERT_TRUE(testing::MakeBarcodeVideo(path, spec));
+        }
+        const std::vector<ProbedFrame> frames = testing::ProbeFrames(path);
+        ASSERT_GE(frames.size(), 20u);
+        const double start = testing::ProbeStart(path);
+        // The frame at a position by ffprobe's list; the last past it.
+        auto frameAt = [&](double t) {
+            for (size_t i = 0; i < frames.size(); ++i) {
+                if (frames[i].time - start >= t - 0.005) return static_cast<int>(i);
+            }
+            return static_cast<int>(frames.size()) - 1;
+        };
+        AvFrameReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        std::atomic<bool> cancel{false};
+        const int n = static_cast<int>(frames.size());
+        const double duration = reader.info.duration;
+        std::vector<double> positions;
+        for (const int k : {0, 1, 7, 12, 13, n - 2, n - 1}) {
+            const double at = frames[k].time - start;
+            const double next = k + 1 < n ? frames[k + 1].time - start : at + 0.02;
+            positions.insert(positions.end(), {at, at + 0.003, at - 0.002, (at + next) / 2});
+        }
+        positions.push_back(duration);
+        for (const double t : positions) {
+            SCOPED_TRACE("t=" + std::to_string(t));
+            FrameImage preview;
+            ASSERT_TRUE(reader.ReadFrame(t, 90, preview, cancel, true));
+            const int got = testing::ReadBarcode(preview);
+            EXPECT_EQ(got, frameAt(t));
+            if (got >= 0 && got < n) {
+                EXPECT_NEAR(preview.time, frames[got].time - start, 1e-3);
+            }
+        }
     }
 }
 
