@@ -1,6 +1,6 @@
 // The bytes of a ".zxt" cache file: layout, checks and the JPEG tiles (TurboJPEG).
 //
-//   offset 0   "ZXTB", version u32 = 3, key u64, duration f64, width u32, height i32, fps f32,
+//   offset 0   "ZXTB", version u32 = 4, key u64, duration f64, width u32, height i32, fps f32,
 //              tile height u16, tile count N u16                                  (40 bytes)
 //   offset 40  N entries: data offset u32, data size u32, width u16, height u16   (12 bytes)
 //   then       the JPEG data of the tiles back to back, in table order
@@ -23,7 +23,9 @@ constexpr std::size_t kEntrySize = 12;
 // the size as shown. Such a video's version 1 file holds sideways tiles and the stored size,
 // its version 2 file the stored size; the key (path, time, size) cannot tell, so files of
 // every earlier version are made again.
-constexpr std::uint32_t kVersion = 3;
+// Version 4: tiles are taken at positions counted from the container's start; a file whose
+// streams start later (MPEG-TS at about 1.4 s) had earlier tiles in version 3.
+constexpr std::uint32_t kVersion = 4;
 constexpr int kMaxTiles = 64;
 constexpr int kMaxTileHeight = 1080;
 constexpr double kMaxDuration = 1e7;

@@ -211,11 +211,12 @@ TEST_F(ThumbCacheTest, DamagedFilesAreDeletedAndMiss) {
         {"short header", [](std::string& b) { b.resize(39); }, damaged},
         {"wrong magic", [](std::string& b) { b[3] = 'X'; }, damaged},
         {"version 0", [&](std::string& b) { put(b, 4, std::uint32_t{0}); }, damaged},
-        {"a later version", [&](std::string& b) { put(b, 4, std::uint32_t{4}); }, damaged},
-        // Made before rotated videos had upright tiles and their shown size: sound, but not
-        // to be trusted.
+        {"a later version", [&](std::string& b) { put(b, 4, std::uint32_t{5}); }, damaged},
+        // Made before rotated videos had upright tiles and their shown size, or before tiles
+        // were taken at positions from the container's start: sound, but not to be trusted.
         {"version 1", [&](std::string& b) { put(b, 4, std::uint32_t{1}); }, outdated},
         {"version 2", [&](std::string& b) { put(b, 4, std::uint32_t{2}); }, outdated},
+        {"version 3", [&](std::string& b) { put(b, 4, std::uint32_t{3}); }, outdated},
         {"key of another file", [&](std::string& b) { put(b, 8, key + 1); }, damaged},
         {"duration not a number",
          [&](std::string& b) { put(b, 16, std::numeric_limits<double>::quiet_NaN()); }, damaged},
