@@ -104,7 +104,7 @@ TEST_F(ThumbCacheTest, SixteenTilesRoundTrip) {
                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
     };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    EXPECT_EQ(u32(4), 3u);
+    EXPECT_EQ(u32(4), 4u);
     EXPECT_EQ(u16(36), 216u);
     EXPECT_EQ(u16(38), 16u);
     std::size_t expectedOffset = 40 + 12 * 16;
