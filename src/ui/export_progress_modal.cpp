@@ -135,6 +135,7 @@ void ExportProgressModal::AppendLog(const std::string& line) {
 }
 
 void ExportProgressModal::DeliverResult(const ExportOutcome& outcome) {
+    if (running_) endedAt_ = Now(*ctx);
     running_ = false;
     confirmStop_ = false;
     result_ = outcome;
@@ -621,9 +622,16 @@ bool ExportProgressModal::OnContentMouse(const MouseEvent& e) {
             }
             return false;
         }
-        case MouseEventType::LeftDown:
-            pressed_ = ZoneAt(e.pos);
-            return pressed_ != Zone::None;
+        case MouseEventType::LeftDown: {
+            const Zone z = ZoneAt(e.pos);
+            // The end of the job puts Play and Close where Pause and Stop were. A press that
+            // comes too soon after that change was aimed at the old button: it is swallowed,
+            // so a click meant to stop the job cannot close the dialog or open the output.
+            const bool fresh = (z == Zone::CloseButton || z == Zone::PlayButton) &&
+                               Now(*ctx) - endedAt_ < kFreshButtonSeconds;
+            pressed_ = fresh ? Zone::None : z;
+            return z != Zone::None;
+        }
         case MouseEventType::LeftUp: {
             const Zone z = pressed_;
             pressed_ = Zone::None;
@@ -646,6 +654,12 @@ std::string ExportProgressModal::ContentTooltip(Pt p) {
 }
 
 bool ExportProgressModal::OnKey(const KeyEvent& e) {
+    if (e.key == Key::Enter) {
+        // Enter answers the stop question with its filled button; otherwise it does nothing,
+        // so that a key meant for the question never acts on the buttons behind it.
+        if (confirmStop_) Act(Zone::ConfirmStopButton);
+        return true;
+    }
     if (e.key != Key::Escape) return false;
     if (confirmStop_) {
         AnswerContinue();

@@ -103,6 +103,8 @@ class ExportProgressModal : public ModalHost {
     static constexpr std::size_t kMaxLogLines = 200;
     static constexpr std::size_t kShownLogLines = 8;
     static constexpr std::size_t kLogDisplayBytes = 240;
+    // How long after the job's end the buttons it brings take no press.
+    static constexpr double kFreshButtonSeconds = 0.5;
 
   private:
     Rect Area(Zone z) const;  // the zone's place whatever the state
@@ -130,6 +132,7 @@ class ExportProgressModal : public ModalHost {
     bool running_ = true;
     bool paused_ = false;
     bool confirmStop_ = false;
+    double endedAt_ = -1e9;  // clock time the result arrived
     ExportOutcome result_;
 
     int permille_ = 0;

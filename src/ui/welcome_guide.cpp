@@ -129,6 +129,12 @@ Cursor WelcomeGuideModal::ContentCursor(Pt p) {
     return CheckboxRect().Contains(p) || OkRect().Contains(p) ? Cursor::Hand : Cursor::Arrow;
 }
 
+bool WelcomeGuideModal::OnKey(const KeyEvent& e) {
+    if (e.key != Key::Enter) return false;
+    Close();
+    return true;
+}
+
 void WelcomeGuideModal::Close() {
     if (doNotShowAgain_ && ctx->hideWelcomeGuide) ctx->hideWelcomeGuide();
     ModalHost::Close();

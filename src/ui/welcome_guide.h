@@ -1,8 +1,9 @@
 #pragma once
 // WelcomeGuideModal: the first-run guide. Four steps of the workflow and a "do not show
 // again" checkbox; closing through Close (the OK button, the frame's close button, a press
-// outside the frame) stores the choice through UIContext::hideWelcomeGuide when it is ticked.
-// Esc retires the guide through the root without Close, so it stores nothing. UI thread only.
+// outside the frame, Enter) stores the choice through UIContext::hideWelcomeGuide when it is
+// ticked. Esc retires the guide through the root without Close, so it stores nothing. UI thread
+// only.
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class WelcomeGuideModal : public ModalHost {
     void PaintContent(gfx::IRenderer& r, Rect content) override;
     bool OnContentMouse(const MouseEvent& e) override;
     Cursor ContentCursor(Pt p) override;
+    // Enter is the OK button.
+    bool OnKey(const KeyEvent& e) override;
     void Close() override;
 
     bool DoNotShowAgain() const { return doNotShowAgain_; }

@@ -440,6 +440,7 @@ TEST_F(ExportProgressTest, LogLinesReachOnlyTheOpenProgressDialog) {
     screen->AppendExportLog("[SYSTEM] one");
     ASSERT_EQ(d->LogLines().size(), 1u);
     d->DeliverResult(Success());
+    tc.clock += 1;
     Press(Zone::CloseButton);  // close pending until the root retires it
     EXPECT_EQ(screen->ProgressDialog(), nullptr);
     screen->AppendExportLog("after close");
@@ -559,6 +560,64 @@ TEST_F(ExportProgressTest, ThePressMustBeReleasedOnTheSameZone) {
     EXPECT_FALSE(d->ConfirmingStop());
 }
 
+TEST_F(ExportProgressTest, AClickAimedAtStopOrPauseWhenTheJobEndsActsOnNothing) {
+    // The job ends while the pointer rests on Stop or Pause: the press that follows within the
+    // guard lands on Close or Play and is swallowed; once the guard has passed, they work.
+    for (Zone aimed : {Zone::StopButton, Zone::PauseButton}) {
+        SCOPED_TRACE(static_cast<int>(aimed));
+        opened.clear();
+        ExportProgressModal* d = Open();
+        controls.clear();
+        Paint();
+        const Pt p = d->ZoneRect(aimed).Center();
+        screen->OnMouse(MoveTo(p.x, p.y));
+        d->DeliverResult(Success());
+        const Zone now = d->ZoneAt(p);
+        ASSERT_TRUE(now == Zone::CloseButton || now == Zone::PlayButton);
+        tc.clock += ExportProgressModal::kFreshButtonSeconds * 0.8;
+        screen->OnMouse(Down(p.x, p.y));
+        screen->OnMouse(Up(p.x, p.y));
+        EXPECT_EQ(screen->ProgressDialog(), d);
+        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(controls.empty());
+        tc.clock += ExportProgressModal::kFreshButtonSeconds * 0.4;
+        screen->OnMouse(Down(p.x, p.y));
+        screen->OnMouse(Up(p.x, p.y));
+        if (now == Zone::PlayButton) {
+            EXPECT_EQ(opened, std::vector<std::string>{"file:/out/folder/a_cut.mp4"});
+            EXPECT_EQ(screen->ProgressDialog(), d);
+        } else {
+            EXPECT_EQ(screen->ProgressDialog(), nullptr);
+        }
+    }
+    // A press on Stop released after the end on the Close button in its place does nothing.
+    ExportProgressModal* d = Open();
+    const Pt stop = d->ZoneRect(Zone::StopButton).Center();
+    screen->OnMouse(Down(stop.x, stop.y));
+    d->DeliverResult(Canceled());
+    tc.clock += 5;
+    screen->OnMouse(Up(stop.x, stop.y));
+    EXPECT_EQ(screen->ProgressDialog(), d);
+}
+
+TEST_F(ExportProgressTest, EnterConfirmsTheStopQuestionAndOtherwiseDoesNothing) {
+    ExportProgressModal* d = Open();
+    controls.clear();
+    screen->OnKey(KeyOf(Key::Enter));  // no question: nothing is sent, the dialog stays
+    EXPECT_TRUE(controls.empty());
+    EXPECT_FALSE(d->ConfirmingStop());
+    Escape();
+    ASSERT_TRUE(d->ConfirmingStop());
+    screen->OnKey(KeyOf(Key::Enter));
+    EXPECT_EQ(controls, (std::vector<Ctl>{Ctl::Pause, Ctl::Stop}));
+    EXPECT_FALSE(d->ConfirmingStop());
+    EXPECT_FALSE(Painted("진행 중인 작업을 중단하시겠습니까?"));
+    d->DeliverResult(Canceled());
+    screen->OnKey(KeyOf(Key::Enter));  // after the end Enter neither closes nor sends
+    EXPECT_EQ(screen->ProgressDialog(), d);
+    EXPECT_EQ(controls, (std::vector<Ctl>{Ctl::Pause, Ctl::Stop}));
+}
+
 // ---- completion options and the end -----------------------------------------------------
 
 TEST_F(ExportProgressTest, CompletionOptionsToggleTheSharedSettingsAndActAtTheEnd) {
@@ -609,6 +668,7 @@ TEST_F(ExportProgressTest, OpenPlayAndCloseButtons) {
     Press(Zone::OpenButton);
     EXPECT_EQ(opened, std::vector<std::string>{"folder:/out/folder"});
     d->DeliverResult(Success());
+    tc.clock += 1;
     Press(Zone::OpenButton);
     Press(Zone::PlayButton);
     EXPECT_EQ(opened,

@@ -80,15 +80,16 @@ class WelcomeGuideTest : public ::testing::Test {
 };
 
 TEST_F(WelcomeGuideTest, EachWayOfClosingStoresTheChoiceOrNot) {
-    enum class Way { Ok, CloseButton, Esc, Outside };
+    enum class Way { Ok, CloseButton, Esc, Outside, Enter };
     struct Case {
         int ticks;  // presses on the checkbox
         Way way;
         bool stored;
     } cases[] = {
-        {1, Way::Ok, true},   {1, Way::CloseButton, true}, {1, Way::Outside, true},
-        {1, Way::Esc, false}, {0, Way::Ok, false},         {0, Way::CloseButton, false},
+        {1, Way::Ok, true},    {1, Way::CloseButton, true}, {1, Way::Outside, true},
+        {1, Way::Esc, false},  {0, Way::Ok, false},         {0, Way::CloseButton, false},
         {2, Way::Ok, false},  // ticked and unticked again
+        {1, Way::Enter, true}, {0, Way::Enter, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.way) * 10 + c.ticks);
@@ -113,6 +114,9 @@ TEST_F(WelcomeGuideTest, EachWayOfClosingStoresTheChoiceOrNot) {
                 break;
             case Way::Outside:
                 screen->OnMouse(Down(f.x - 10, f.y + 10));
+                break;
+            case Way::Enter:
+                screen->OnKey(KeyOf(Key::Enter));
                 break;
         }
         Paint();
