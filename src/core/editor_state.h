@@ -244,6 +244,9 @@ class EditorState {
     void DropEmptyActiveEntry();
     void StopRangePlayback();
     double ActiveDuration() const;  // usable duration of the active media, 0 without one
+    // When the active media is analysed but too short to hold any marked range, tells the
+    // user so and returns true; otherwise does nothing and returns false.
+    bool PostIfTooShortToMark();
     // Edge edits of range i of the active media, kept inside its neighbours.
     void SetRangeStart(int i, double x);
     void SetRangeEnd(int i, double x);

@@ -41,7 +41,7 @@ double EditorState::PlaybackSpeed() const {
 void EditorState::AddRangesToTimeline() {
     const std::vector<Range>* r = ActiveMedia() ? ActiveRanges() : nullptr;
     if (!r || r->empty()) {
-        Post("먼저 구간을 지정하세요");
+        if (!PostIfTooShortToMark()) Post("먼저 구간을 지정하세요");
         return;
     }
     PushUndo();

@@ -75,6 +75,15 @@ void EditorState::SetRangeEnd(int i, double x) {
     X.e = std::min(X.e, nextStart);
 }
 
+bool EditorState::PostIfTooShortToMark() {
+    const MediaItem* m = ActiveMedia();
+    if (!m || m->analyzing) return false;
+    const double dur = ActiveDuration();
+    if (dur <= 0 || dur > kMinMarkedLength) return false;
+    Post("미디어가 너무 짧아 구간을 지정할 수 없습니다 (0.15초 이하)");
+    return true;
+}
+
 void EditorState::MarkIn() {
     if (!ActiveMedia()) return;
     PushUndo();
@@ -103,6 +112,8 @@ void EditorState::MarkIn() {
             if (sel >= 0) r.erase(r.begin() + sel);
             doc.selectedRange = InsertRange(r, Range{c, f});
             doc.modified = true;
+        } else if (r.empty()) {
+            PostIfTooShortToMark();
         }
     }
     DropEmptyActiveEntry();
@@ -137,6 +148,8 @@ void EditorState::MarkOut() {
             if (sel >= 0) r.erase(r.begin() + sel);
             doc.selectedRange = InsertRange(r, Range{g, c});
             doc.modified = true;
+        } else if (r.empty()) {
+            PostIfTooShortToMark();
         }
     }
     DropEmptyActiveEntry();
@@ -232,6 +245,7 @@ void EditorState::DragSelect(double a, double b) {
     const double ns = ClampValue(std::min(a, b), low, high);
     const double ne = ClampValue(std::max(a, b), low, high);
     if (ne - ns <= kMinMarkedLength) {
+        if (r.empty()) PostIfTooShortToMark();
         DropEmptyActiveEntry();
         return;
     }
@@ -266,7 +280,11 @@ bool EditorState::EnterRangeTime(bool isEnd, std::string_view text) {
             if (i < 0) {
                 double low = 0, high = dur;
                 FreeGap(r, t, dur, low, high);
-                if (high - low > kMinMarkedLength) i = InsertRange(r, Range{low, high});
+                if (high - low > kMinMarkedLength) {
+                    i = InsertRange(r, Range{low, high});
+                } else if (r.empty()) {
+                    PostIfTooShortToMark();
+                }
             }
             if (i >= 0) doc.selectedRange = i;
         }

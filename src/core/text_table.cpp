@@ -339,6 +339,9 @@ constexpr TextPair kPairs[] = {
      "The output is already an MP3, so no separate audio track is extracted"},
     {"AVI 원본의 영상 패킷에 표시 시각이 없어 빠른 모드로는 정확히 자를 수 없습니다",
      "The AVI source's video packets carry no presentation times: fast mode cannot cut it exactly"},
+    // A medium of 0.15 s or less (one or a few frames) cannot hold a marked segment.
+    {"미디어가 너무 짧아 구간을 지정할 수 없습니다 (0.15초 이하)",
+     "The media is too short to set a segment (0.15 s or less)"},
 };
 // clang-format on
 

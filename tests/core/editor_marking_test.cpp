@@ -1,6 +1,8 @@
 // Marking, dragging and typing the ranges of the active source.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "editor_fixture.h"
 
 namespace zx::core {
@@ -56,6 +58,63 @@ TEST_F(EditorTest, MarkingTooCloseToALimitChangesNothingButIsAnUndoStep) {
     ed.MarkOut();
     EXPECT_TRUE(RangesOf(id).empty());
     EXPECT_EQ(ed.undoStack.size(), 2u);
+}
+
+TEST_F(EditorTest, MediaTooShortForASegmentSaysSoInsteadOfDoingNothing) {
+    const std::string tooShort = "미디어가 너무 짧아 구간을 지정할 수 없습니다 (0.15초 이하)";
+    enum class Op { MarkIn, MarkOut, Drag, TypeEnd, TypeStart, AddToTimeline };
+    struct Case {
+        double dur;  // one frame at 25 fps, two frames, four at 30 fps, a 0.16 s source
+        Op op;
+        bool refused;
+    } cases[] = {
+        {0.04, Op::MarkIn, true},   {0.04, Op::MarkOut, true},    {0.08, Op::Drag, true},
+        {0.08, Op::TypeEnd, true},  {0.133, Op::TypeStart, true}, {0.04, Op::AddToTimeline, true},
+        {0.16, Op::MarkOut, false}, {0.16, Op::Drag, false},      {0.16, Op::TypeEnd, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dur) + " op " + std::to_string(static_cast<int>(c.op)));
+        const int id = AddReady("short" + std::to_string(++n) + ".mp4", c.dur);
+        ASSERT_GE(id, 0);
+        ed.SelectMedia(id);
+        ed.doc.statusText.clear();
+        switch (c.op) {
+            case Op::MarkIn:
+                ed.MarkIn();
+                break;
+            case Op::MarkOut:
+                ed.SeekSource(c.dur);
+                ed.MarkOut();
+                break;
+            case Op::Drag:
+                ed.DragSelect(0, c.dur);
+                break;
+            case Op::TypeEnd:
+                ed.EnterRangeTime(true, "00:00:00.04");
+                break;
+            case Op::TypeStart:
+                ed.EnterRangeTime(false, "00:00:00.00");
+                break;
+            case Op::AddToTimeline:
+                ed.AddRangesToTimeline();
+                break;
+        }
+        EXPECT_EQ(ed.doc.statusText == tooShort, c.refused) << ed.doc.statusText;
+        EXPECT_EQ(RangesOf(id).empty(), c.refused);
+        EXPECT_TRUE(ed.doc.clips.empty());
+    }
+    // While the medium is still being analysed its length is unknown: nothing is said.
+    const int pending = ed.AddMedia(ImportRequest{"/media/p.mp4", "p.mp4", "MP4", 1.0});
+    ed.SelectMedia(pending);
+    ed.doc.statusText.clear();
+    ed.MarkIn();
+    EXPECT_EQ(ed.doc.statusText, "");
+    SetLanguage("en");
+    const int one = AddReady("one.mp4", 0.04);
+    ed.SelectMedia(one);
+    ed.MarkIn();
+    EXPECT_EQ(ed.doc.statusText, "The media is too short to set a segment (0.15 s or less)");
 }
 
 TEST_F(EditorTest, MarkingRespectsTheNeighbouringRanges) {
