@@ -342,6 +342,8 @@ constexpr TextPair kPairs[] = {
     // A medium of 0.15 s or less (one or a few frames) cannot hold a marked segment.
     {"미디어가 너무 짧아 구간을 지정할 수 없습니다 (0.15초 이하)",
      "The media is too short to set a segment (0.15 s or less)"},
+    // A library card whose file was moved or deleted after the import.
+    {"원본 파일을 찾을 수 없음", "Source file not found"},
 };
 // clang-format on
 

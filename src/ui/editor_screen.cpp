@@ -6,6 +6,7 @@
 
 #include "core/text_table.h"
 #include "ui/export_progress_modal.h"
+#include "ui/library_panel.h"
 #include "ui/modal_host.h"
 #include "ui/popup_list.h"
 #include "ui/settings_dialog.h"
@@ -142,7 +143,15 @@ void EditorScreen::PaintScreen(gfx::IRenderer& r, bool editorHidden) {
     if (auto* title = dynamic_cast<IDocumentTitle*>(Panel(PanelSlot::TitleBar))) {
         title->SetDocument(editor_.doc.projectName + ".zxp", editor_.doc.modified);
     }
+    if (editorWasHidden_ && !editorHidden) RecheckSources();
+    editorWasHidden_ = editorHidden;
     RootWidget::PaintScreen(r, editorHidden);
+}
+
+void EditorScreen::RecheckSources() {
+    if (auto* library = dynamic_cast<LibraryWidget*>(Panel(PanelSlot::Library))) {
+        library->RecheckSources();
+    }
 }
 
 void EditorScreen::PaintOverlay(gfx::IRenderer& r) {

@@ -87,6 +87,11 @@ class EditorScreen : public RootWidget {
     // Hands a job's log line to the progress dialog while it is the open modal; else dropped.
     void AppendExportLog(const std::string& line);
 
+    // Makes the library check again, at its next paint, whether the files of its entries are
+    // still there. Also done by itself whenever the panels come back from under a dialog that
+    // hid them.
+    void RecheckSources();
+
     // RootWidget
     bool IsAnimating() override;
     void Tick(double elapsed) override;
@@ -114,6 +119,7 @@ class EditorScreen : public RootWidget {
     std::vector<core::ExportItem> exportItems_;
     ExportSetupModal* setupDialog_ = nullptr;  // not owned: the modal slot owns it
     std::array<std::unique_ptr<Widget>, kPanelCount> panels_;
+    bool editorWasHidden_ = false;  // the panels were not painted in the last frame
 };
 
 }  // namespace zx::ui

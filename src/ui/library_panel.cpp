@@ -159,6 +159,10 @@ bool LibraryWidget::IsDragArea(Pt p) {
     return bounds.Contains(p) && HitAt(p).zone == Zone::None;
 }
 
+void LibraryWidget::RecheckSources() {
+    presence_.Forget();
+}
+
 // ---- painting -----------------------------------------------------------------------------
 
 void LibraryWidget::Paint(gfx::IRenderer& r) {
@@ -273,14 +277,17 @@ void LibraryWidget::PaintCard(gfx::IRenderer& r, const core::MediaItem& m, const
     nameStyle.ellipsis = true;
     r.DrawText(m.name, {c.x + 9, c.y + 118, textW, 15}, nameStyle, active ? p.accentPale : p.text);
     std::string facts;
+    const bool missing = !m.analyzing && presence_.Missing(m.id, m.path);
     if (m.analyzing) {
         facts = std::string(core::Tr("분석 중… · ")) + SizeText(m.sizeMB);
+    } else if (missing) {
+        facts = std::string(core::Tr("원본 파일을 찾을 수 없음"));
     } else {
         facts = dur + " · " + SizeText(m.sizeMB) + " · " + m.ext;
     }
-    gfx::TextStyle factsStyle = UiText(kType.small, 400);
+    gfx::TextStyle factsStyle = UiText(kType.small, missing ? 600 : 400);
     factsStyle.ellipsis = true;
-    r.DrawText(facts, {c.x + 9, c.y + 134, textW, 13}, factsStyle, p.textMuted);
+    r.DrawText(facts, {c.x + 9, c.y + 134, textW, 13}, factsStyle, missing ? kDanger : p.textMuted);
 
     // Split and remove.
     const bool splitHot = hover_.zone == Zone::Split && hover_.index == index;

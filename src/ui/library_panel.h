@@ -2,7 +2,7 @@
 // LibraryWidget: the media library column between the rail and the player. A vertical,
 // scrollable list of cards (thumbnail, name, facts, split and remove buttons) under a title with
 // the count, the import button and a caption about drag and drop. The active medium's card is
-// marked. UI thread only.
+// marked; a card whose file is no longer there says so in place of its facts. UI thread only.
 //
 // Zones are recomputed by every paint (text widths decide nothing here, but the list and the
 // scroll offset do), so input acts on what was last drawn.
@@ -12,6 +12,7 @@
 #include "core/editor_state.h"
 #include "ui/placeholder_images.h"
 #include "ui/range_bar_tiles.h"
+#include "ui/source_presence.h"
 #include "ui/ui_context.h"
 #include "ui/widget.h"
 
@@ -40,6 +41,9 @@ class LibraryWidget : public Widget {
     Rect Viewport() const { return viewport_; }
     float Scroll() const { return scroll_; }
     float ContentHeight() const { return contentHeight_; }
+    // Asks again, at the next paint, whether each entry's file is still there.
+    void RecheckSources();
+    const SourcePresence& Presence() const { return presence_; }
 
     // Widget operations. Layout does nothing beyond what Paint recomputes.
     void Layout() override;
@@ -69,6 +73,7 @@ class LibraryWidget : public Widget {
     Rect viewport_{};
     std::vector<CardZones> cards_;
     PlaceholderImages placeholders_;
+    SourcePresence presence_;
 };
 
 }  // namespace zx::ui

@@ -22,8 +22,8 @@ class TextTableTest : public ::testing::Test {
 
 TEST_F(TextTableTest, HoldsAllRowsInOrderWithOneRepeatedKey) {
     auto pairs = TextPairs();
-    ASSERT_EQ(pairs.size(), 309u);
-    EXPECT_EQ(TextTableSize(), 308u);
+    ASSERT_EQ(pairs.size(), 310u);
+    EXPECT_EQ(TextTableSize(), 309u);
 
     // Rows are numbered from 1 as they are listed.
     struct Row {

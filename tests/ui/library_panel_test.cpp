@@ -3,11 +3,14 @@
 // and the scrollbar.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/demo_library.h"
 #include "gfx/recording_renderer.h"
+#include "support/test_support.h"
 #include "ui/library_panel.h"
 #include "ui/placeholder_images.h"
 #include "ui/theme.h"
@@ -107,6 +110,52 @@ TEST_F(LibraryTest, CardsAreLaidOutAndDrawnWithTheirFacts) {
     }
     EXPECT_EQ(accentOutlines, 1);
     EXPECT_EQ(rec.Depth(), 0);
+}
+
+TEST_F(LibraryTest, ACardWhoseFileWentAwaySaysSoAfterARecheck) {
+    zx::test::TempDir dir;
+    const std::vector<std::string> names = {"kept.mp4", "moved.mp4", "deleted.mp4"};
+    for (const std::string& n : names) {
+        std::ofstream(dir / n) << "x";
+        const int id = editor.AddMedia(core::ImportRequest{dir / n, n, "MP4", 1.0});
+        editor.ApplyAnalysis(id, true, 12, 160, 90, 25);
+    }
+    editor.LoadDemo();  // no file behind it: never marked
+    const std::string missing = "원본 파일을 찾을 수 없음";
+    Paint();
+    EXPECT_EQ(rec.FindText(missing), nullptr);
+    EXPECT_EQ(lib.Presence().Checks(), 3);
+
+    ASSERT_EQ(std::rename((dir / "moved.mp4").c_str(), (dir / "elsewhere.mp4").c_str()), 0);
+    ASSERT_EQ(std::remove((dir / "deleted.mp4").c_str()), 0);
+    Paint();  // painting alone asks the file system nothing
+    EXPECT_EQ(rec.FindText(missing), nullptr);
+    EXPECT_EQ(lib.Presence().Checks(), 3);
+
+    lib.RecheckSources();
+    Paint();
+    EXPECT_EQ(lib.Presence().Checks(), 6);
+    std::vector<float> markedAt;
+    for (const gfx::RecordedCall* c : rec.All(RecordedOp::DrawText)) {
+        if (c->text != missing) continue;
+        markedAt.push_back(c->rect.y);
+        EXPECT_FLOAT_EQ(c->color.r, kDanger.r);
+        EXPECT_FLOAT_EQ(c->color.g, kDanger.g);
+    }
+    ASSERT_EQ(markedAt.size(), 2u);
+    EXPECT_TRUE(lib.Presence().KnownMissing(Card(1).mediaId));
+    EXPECT_FALSE(lib.Presence().KnownMissing(Card(0).mediaId));
+    EXPECT_FLOAT_EQ(markedAt[0], Card(1).card.y + 134);
+    EXPECT_FLOAT_EQ(markedAt[1], Card(2).card.y + 134);
+    EXPECT_NE(rec.FindText("0:12 · 1 MB · MP4"), nullptr);  // the kept file's facts
+
+    // The file comes back: the mark goes at the next recheck.
+    ASSERT_EQ(std::rename((dir / "elsewhere.mp4").c_str(), (dir / "moved.mp4").c_str()), 0);
+    lib.RecheckSources();
+    Paint();
+    int marks = 0;
+    for (const gfx::RecordedCall* c : rec.All(RecordedOp::DrawText)) marks += c->text == missing;
+    EXPECT_EQ(marks, 1);
 }
 
 TEST_F(LibraryTest, ThumbnailsComeFromTheMediaSourceOrArePlaceholders) {

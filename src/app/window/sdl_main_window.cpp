@@ -371,6 +371,8 @@ void MainWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             uiContext_.active = true;
+            // Files may have been moved or deleted while another program had the focus.
+            if (editorScreen_) editorScreen_->RecheckSources();
             Invalidate();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "core/text_table.h"
 #include "media/keyframe_scanner.h"
 #include "support/test_support.h"
+#include "ui/library_panel.h"
 #include "ui/modal_host.h"
 #include "ui/root_widget.h"
 #include "ui/title_bar.h"
@@ -433,6 +436,29 @@ TEST_F(MainWindowFirstRunTest, TheGuideOpensOverTheEditorAndItsChoiceIsStored) {
     Pump();
     EXPECT_EQ(screen_->ActiveDialog(), nullptr);
     EXPECT_EQ(app::ReadSetting("HideWelcomeGuide"), "1");
+}
+
+TEST_F(MainWindowTest, RegainingTheFocusMarksASourceFileThatWentAway) {
+    // The real library panel over a real file that is deleted while another program has the
+    // focus; painting alone never asks again, the focus coming back does.
+    auto library = std::make_unique<ui::LibraryWidget>(*screen_->ctx, &screen_->Editor().doc);
+    ui::LibraryWidget* real = library.get();
+    screen_->SetPanel(ui::PanelSlot::Library, std::move(library));
+    screen_->Layout();
+    const std::string file = dir_ / "gone.mp4";
+    test::WriteFile(file, "x");
+    core::EditorState& ed = screen_->Editor();
+    const int id = ed.AddMedia(core::ImportRequest{file, "gone.mp4", "MP4", 1.0});
+    ed.ApplyAnalysis(id, true, 5, 160, 90, 25);
+    Settle();
+    ASSERT_GE(real->Presence().Checks(), 1);
+    EXPECT_FALSE(real->Presence().KnownMissing(id));
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    Push(focus);
+    EXPECT_TRUE(PumpUntil([&] { return real->Presence().KnownMissing(id); }));
 }
 
 TEST_F(MainWindowTest, RenderTargetResetChangesTheGeneration) {
