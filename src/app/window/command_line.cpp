@@ -180,6 +180,37 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     return c;
 }
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") return false;
+        if (arg == "--help") return true;
+        if (arg == "--split" || arg == "--interval" || arg == "--pos") ++i;  // its value
+    }
+    return false;
+}
+
+std::string_view UsageText() {
+    return "usage: zolvex [--split N | --interval SECONDS] [--pos TIME] [--] [MEDIA...]\n"
+           "       zolvex PROJECT.zxp\n"
+           "       zolvex --version\n"
+           "       zolvex --help\n"
+           "\n"
+           "Opens the editor window. Media files given are imported; a single .zxp file is\n"
+           "opened as the project instead.\n"
+           "\n"
+           "  --split N           split the first imported medium into N equal parts (N >= 2)\n"
+           "  --interval SECONDS  split the first imported medium into pieces of SECONDS each\n"
+           "  --pos TIME          start with the playhead at TIME (HH:MM:SS.cc, MM:SS or\n"
+           "                      seconds); also written --pos=TIME\n"
+           "  --                  every argument after it is a path\n"
+           "  --version           print the version and exit\n"
+           "  --help              print this help and exit\n"
+           "\n"
+           "Environment: ZOLVEX_FFMPEG_DIR  folder holding ffmpeg and ffprobe\n"
+           "             ZOLVEX_SCALE       interface scale, for example 1.25 or 2\n";
+}
+
 bool IsProjectCommandLine(const CommandLine& c) {
     return c.paths.size() == 1 && app::HasProjectExtension(c.paths[0]);
 }

@@ -10,6 +10,7 @@
 //                  fraction, an optional exponent), finite and > 0
 //   --pos T, --pos=T   start with the playhead at T (any form the time parser accepts, ≥ 0)
 //   --             everything after it is a path
+//   --help         (seen before the window opens) print the usage and exit
 // An argument beginning with "file://" is a path given as a URI (desktop entries pass them);
 // it is decoded. Relative paths are taken relative to `cwd`. Any other argument that begins
 // with "--" is logged and ignored; everything else (a single dash included) is a path.
@@ -36,6 +37,12 @@ bool ParseSplitCount(std::string_view text, int& count);
 bool ParseInterval(std::string_view text, double& seconds);
 // The path in a file:// URI (percent escapes decoded); false for another host or a bad escape.
 bool PathFromFileUri(std::string_view uri, std::string& path);
+
+// True when "--help" stands among the options: not after "--" and not as the value of
+// --split, --interval or --pos.
+bool AsksForHelp(const std::vector<std::string>& args);
+// The usage the window program prints for --help.
+std::string_view UsageText();
 
 // What the command line does with its paths: exactly one path ending in ".zxp" (any case) is a
 // project, anything else goes to the import.

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/base/log.h"
+#include "app/window/command_line.h"
 #include "app/window/sdl_main_window.h"
 #include "update/net_library.h"
 
@@ -70,6 +74,11 @@ class SignalWatcher {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("zolvex %s\n", ZX_VERSION);
+        return 0;
+    }
+    if (zx::platform::AsksForHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+        const std::string_view usage = zx::platform::UsageText();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
         return 0;
     }
     zx::app::Log(zx::app::kLogInfo, "===== Zolvex 시작 =====");

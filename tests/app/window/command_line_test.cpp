@@ -154,6 +154,48 @@ TEST(CommandLineTest, OptionErrorsAreLoggedWithTheirText) {
     EXPECT_TRUE(log.Contains("알 수 없는 명령행 옵션: --what"));
 }
 
+TEST(CommandLineTest, HelpIsAskedOnlyAmongTheOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"a.mp4", "--split", "3", "--help"}, true},
+        {{"--", "--help"}, false},       // a path after the end of the options
+        {{"--split", "--help"}, false},  // the value of --split
+        {{"--pos", "--help"}, false},    // the value of --pos
+        {{"--pos=1", "--help"}, true},   // --pos= carries its own value
+        {{"--helpful", "-h"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(AsksForHelp(c.args), c.help) << joined;
+    }
+}
+
+TEST(CommandLineTest, EveryOptionTheUsageNamesIsOneTheParserKnows) {
+    // Each "--name" the usage lists is read by the parser, never logged as unknown or taken
+    // as a path; --version and --help are answered before the window opens.
+    const std::string usage(UsageText());
+    std::vector<std::string> named;
+    for (size_t at = usage.find("  --"); at != std::string::npos; at = usage.find("  --", at + 1)) {
+        const size_t end = usage.find(' ', at + 2);
+        named.push_back(usage.substr(at + 2, end - at - 2));
+    }
+    ASSERT_GE(named.size(), 6u) << usage;
+    for (const std::string& name : named) {
+        if (name == "--version" || name == "--help") continue;
+        test::LogCapture log;
+        const CommandLine c = ParseCommandLine({name, "2", "a.mp4"}, "/w");
+        EXPECT_FALSE(log.Contains("알 수 없는 명령행 옵션")) << name;
+        for (const std::string& p : c.paths) EXPECT_EQ(p.find("--"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(AsksForHelp({"--help"}));
+}
+
 TEST(CommandLineTest, OneProjectPathInAnyCaseIsAProject) {
     struct Case {
         std::vector<std::string> paths;

@@ -152,4 +152,14 @@ TEST(WindowE2E, WithoutADisplayTheStartFailsWithExitCodeOne) {
     EXPECT_EQ(log.find("MainWindow 생성 완료"), std::string::npos) << log;
 }
 
+TEST(WindowE2E, HelpPrintsTheUsageAndExitsWithoutOpeningAWindow) {
+    // No display at all: a help request must not need one.
+    const zx::test::ProgramResult r =
+        zx::test::RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                              "SDL_VIDEODRIVER=x11", ZX_ZOLVEX_PATH, "a.mp4", "--help"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage: zolvex ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err.find("Zolvex 시작"), std::string::npos) << r.err;
+}
+
 }  // namespace
