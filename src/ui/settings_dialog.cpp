@@ -315,6 +315,7 @@ void SettingsModal::ChooseLanguage(const char* code) {
     language_ = code;
     if (ctx->writeSetting) ctx->writeSetting("Language", language_);
     core::SetLanguage(language_ == "en" ? "en" : "ko");
+    title_ = std::string(core::Tr("환경설정"));  // the header follows the new language too
 }
 
 void SettingsModal::ChooseTheme(int card) {
@@ -327,6 +328,7 @@ void SettingsModal::Reset() {
     if (!ctx->resetSettings) return;
     ctx->resetSettings();
     language_ = std::string(core::uiLanguage());
+    title_ = std::string(core::Tr("환경설정"));
     autoCheck_ = true;
     // The stored theme is gone, so the next start paints the default: show it now as well.
     theme_ = std::string(ApplyTheme("deepblue"));

@@ -212,6 +212,7 @@ TEST_F(SettingsDialog, ResetNeedsASecondClickAndRestoresTheDefaults) {
     EXPECT_FALSE(m->ResetArmed());
     EXPECT_FALSE(zx::test::FileExists(app::SettingsFilePath()));
     EXPECT_EQ(m->Language(), "ko");
+    EXPECT_EQ(m->Title(), "환경설정");  // it was "Preferences" after the switch above
     EXPECT_TRUE(m->AutoCheck());
     EXPECT_EQ(m->Theme(), "deepblue");
     const Color accent = Pal().accent;
@@ -231,7 +232,7 @@ TEST_F(SettingsDialog, ResetNeedsASecondClickAndRestoresTheDefaults) {
     tc.ctx.editor = nullptr;
 }
 
-TEST_F(SettingsDialog, SwitchingToEnglishRelabelsTheOpenDialogButNotItsTitleOrCardNames) {
+TEST_F(SettingsDialog, SwitchingToEnglishRelabelsTheOpenDialogAndItsTitleButNotCardNames) {
     auto m = Open();
     Click(*m, T::English);
     auto r = Paint(*m);
@@ -240,15 +241,21 @@ TEST_F(SettingsDialog, SwitchingToEnglishRelabelsTheOpenDialogButNotItsTitleOrCa
         EXPECT_NE(r.FindText(text), nullptr) << text;
     }
     EXPECT_EQ(r.FindText("일반"), nullptr);
-    EXPECT_NE(r.FindText("환경설정"), nullptr);  // translated when the dialog was made
+    EXPECT_EQ(m->Title(), "Preferences");
+    EXPECT_NE(r.FindText("Preferences"), nullptr);  // the header is painted in it too
+    EXPECT_EQ(r.FindText("환경설정"), nullptr);
     Click(*m, T::Tab1);
     auto cards = Paint(*m);
     for (const char* name : {"다크", "포토샵 그레이", "딥 블루 (기본)", "라이트"}) {
         EXPECT_NE(cards.FindText(name), nullptr) << name;
     }
     EXPECT_NE(cards.FindText("Applied as soon as you click."), nullptr);
-    // The next dialog opens in the new language.
-    EXPECT_EQ(Open()->Title(), "Preferences");
+    // And back: the title follows each switch.
+    Click(*m, T::Tab0);
+    Click(*m, T::Korean);
+    EXPECT_EQ(m->Title(), "환경설정");
+    // The next dialog opens in the language chosen last.
+    EXPECT_EQ(Open()->Title(), "환경설정");
 }
 
 TEST_F(SettingsDialog, OnlyTheShownPageAnswersAndGapsDoNothing) {
