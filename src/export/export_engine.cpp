@@ -64,9 +64,13 @@ void ExportEngine::Analyze(const std::vector<core::ExportItem>& items) {
         result.generation = mine;
         std::map<std::string, CodecInfo> codecs;
         for (const auto& item : items) {
+            auto it = codecs.find(item.path);
+            if (it == codecs.end()) it = codecs.emplace(item.path, CodecProbe(item.path)).first;
             std::uint8_t onKey = 1;
             if (!ffprobe.empty() && !core::IsAudioOnly(item)) {
+                // By the rules the job copies with, for a copy that begins its output.
                 PacketProbe probe;
+                SetCopyRules(probe, it->second.videoCodecName, true);
                 onKey = ProbeSourcePackets(ffprobe, item.path, item.start - 1.0, item.start + 2.0,
                                            probe) &&
                                 StartsOnKeyframe(probe, item.start, item.end)
@@ -74,8 +78,6 @@ void ExportEngine::Analyze(const std::vector<core::ExportItem>& items) {
                             : 0;
             }
             result.onKeyframe.push_back(onKey);
-            auto it = codecs.find(item.path);
-            if (it == codecs.end()) it = codecs.emplace(item.path, CodecProbe(item.path)).first;
             result.videoCodecNames.push_back(it->second.videoCodecName);
             result.audioCodecNames.push_back(it->second.audioCodecName);
         }

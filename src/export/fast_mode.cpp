@@ -88,11 +88,7 @@ bool ExportJob::FastSegment(std::size_t i) {
         const double from = item.start - (copyOnly   ? (nearOnly ? 2.0 : 1.0)
                                           : nearOnly ? 12.0
                                                      : 1.0);
-        probe.leadingDroppable = info.videoCodecName == "hevc";
-        probe.recoveryStartsCopy = !joining || i == 0;
-        probe.recoverySplice = info.videoCodecName == "h264";
-        probe.leadingByPacket =
-            info.videoCodecName == "h264" && (probe.recoveryStartsCopy || probe.recoverySplice);
+        SetCopyRules(probe, info.videoCodecName, !joining || i == 0);
         const double to = item.start + (copyOnly ? 2.0 : 30.0);
         probed = ProbeSourcePackets(ffprobe_, item.path, from, to, probe);
         if (probed && copyOnly) {
@@ -115,7 +111,8 @@ bool ExportJob::FastSegment(std::size_t i) {
         const SmartCutPlan plan = before ? PlanCopyFromKeyframeBefore(probe, item.start, item.end)
                                          : PlanSmartCut(probe, item.start, item.end);
         if (plan.valid) {
-            if (before) {
+            // A copy that starts on the marked frame begins at no earlier keyframe.
+            if (before && StartsBeforeMark(plan)) {
                 PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
             }
             double work = 0.0;
@@ -130,13 +127,15 @@ bool ExportJob::FastSegment(std::size_t i) {
     // Other video is copied by packet from the keyframe at or before the first frame.
     if (probed && !audioOnly) {
         const SmartCutPlan plan = PlanCopyFromKeyframeBefore(probe, item.start, item.end);
-        if (plan.valid) {
+        if (plan.valid && StartsBeforeMark(plan)) {
             if (!settings_.smartCut) {
                 PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
-            } else {
+            } else if (encoder.empty()) {
                 PostLog("[FAST] " + Label(i) + " — " + info.videoCodecName +
                         " 코덱은 스마트 컷 미지원, 이전 키프레임부터 시작");
             }
+        }
+        if (plan.valid) {
             double work = 0.0;
             if (!SmartCutSegment(i, "", target, std::move(probe), true, work)) return false;
             done_ += work;

@@ -114,19 +114,10 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
 }
 
 bool StartsOnKeyframe(const PacketProbe& probe, double start, double end) {
-    const SmartCutPlan plan = PlanSmartCut(probe, start, end);
-    if (!plan.valid) return false;
-    const auto& pk = probe.packets;
-    for (std::size_t i = 0; i < pk.size(); ++i) {
-        // An H.264 recovery point is no start the summary may promise: a smart cut encodes
-        // from it to the next IDR picture, and a later piece of a join is copied from the IDR
-        // picture before it (a recovery point behind other pictures of the same source
-        // repeats their order counts).
-        if (std::fabs(pk[i].pts - plan.firstPts) < 1e-7)
-            return pk[i].key && !pk[i].recoveryPoint &&
-                   (OpensCleanly(pk, i) || probe.leadingDroppable);
-    }
-    return false;
+    // What a plain copy of the segment would show: the marked frame first when it is a
+    // keyframe the copy can begin with.
+    const SmartCutPlan plan = PlanCopyFromKeyframeBefore(probe, start, end);
+    return plan.valid && !StartsBeforeMark(plan);
 }
 
 bool ExportJob::SpliceTail(std::size_t i, const SmartCutPieces& pieces,

@@ -16,7 +16,8 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
                         double to, PacketProbe& probe);
 
 // Whether a segment counts as starting on a keyframe: its first frame (the first shown at or
-// after `start` − 5 ms) is a keyframe a copy can begin with.
+// after `start` − 5 ms) is a keyframe a copy can begin with, by the probe's copy rules
+// (SetCopyRules), so that a plain copy starts exactly on it.
 bool StartsOnKeyframe(const PacketProbe& probe, double start, double end);
 
 }  // namespace zx::exporting

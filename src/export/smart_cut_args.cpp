@@ -181,6 +181,7 @@ bool FindFirstFrame(const PacketProbe& probe, double start, double end, SmartCut
     }
     if (!std::isfinite(first) || first >= endAt) return false;
     plan.firstPts = first;
+    plan.markPts = first;
     return true;
 }
 
@@ -235,6 +236,26 @@ void PlanSeeks(const PacketProbe& probe, SmartCutPlan& plan) {
 
 }  // namespace
 
+bool CopyCanStartAt(const PacketProbe& probe, std::size_t i, bool beginsStream) {
+    const auto& pk = probe.packets;
+    if (i >= pk.size() || !pk[i].key) return false;
+    if (pk[i].recoveryPoint && !probe.recoverySplice && !(beginsStream && probe.recoveryStartsCopy))
+        return false;
+    return OpensCleanly(pk, i) || probe.leadingDroppable ||
+           (pk[i].recoveryPoint && probe.leadingByPacket && LeadingPacketsEnd(pk, i) > 0);
+}
+
+bool StartsBeforeMark(const SmartCutPlan& plan) {
+    return plan.valid && plan.firstPts < plan.markPts - 1e-7;
+}
+
+void SetCopyRules(PacketProbe& probe, std::string_view codecName, bool beginsOutput) {
+    probe.leadingDroppable = codecName == "hevc";
+    probe.recoveryStartsCopy = beginsOutput;
+    probe.recoverySplice = codecName == "h264";
+    probe.leadingByPacket = codecName == "h264";
+}
+
 SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     SmartCutPlan plan;
     if (!FindFirstFrame(probe, start, end, plan)) return plan;
@@ -260,14 +281,9 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end) {
     // leading pictures are removed from the copy: the head then covers their display times.
     // An H.264 recovery point starts it when the copy is rewritten to start on an IDR
     // picture; its leading pictures are left out by packet.
-    auto startKey = [&](std::size_t i) {
-        return pk[i].key && (!pk[i].recoveryPoint || probe.recoverySplice) &&
-               (OpensCleanly(pk, i) || probe.leadingDroppable ||
-                (pk[i].recoveryPoint && probe.leadingByPacket && LeadingPacketsEnd(pk, i) > 0));
-    };
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
-        if (startKey(i) && pk[i].pts >= first - 1e-7 && pk[i].pts < endAt) {
+        if (CopyCanStartAt(probe, i, false) && pk[i].pts >= first - 1e-7 && pk[i].pts < endAt) {
             key = i;
             break;
         }
@@ -335,10 +351,7 @@ SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, 
     const auto& pk = probe.packets;
     std::size_t key = pk.size();
     for (std::size_t i = 0; i < pk.size(); ++i) {
-        if (pk[i].key && pk[i].pts <= plan.firstPts + 1e-7 &&
-            (!pk[i].recoveryPoint || probe.recoveryStartsCopy) &&
-            (OpensCleanly(pk, i) || probe.leadingDroppable ||
-             (probe.leadingByPacket && pk[i].recoveryPoint && LeadingPacketsEnd(pk, i) > 0)) &&
+        if (pk[i].pts <= plan.firstPts + 1e-7 && CopyCanStartAt(probe, i, true) &&
             (key == pk.size() || pk[i].pts > pk[key].pts)) {
             key = i;
         }

@@ -88,6 +88,9 @@ struct SmartCutPlan {
     bool valid = false;        // false: no frame at or after the start was found
     double formatStart = 0.0;  // the source's start time; segment times are relative to it
     double firstPts = 0.0;     // the frame the segment starts on (source timeline)
+    // The first frame at or after the marked start; a plain copy's firstPts is its keyframe,
+    // which can lie before it.
+    double markPts = 0.0;
     bool hasTail = false;
     double keyPts = 0.0;  // the tail's first packet
     double keyDts = 0.0;
@@ -138,6 +141,20 @@ SmartCutPlan PlanSmartCut(const PacketProbe& probe, double start, double end);
 // opens with leading pictures can start it: decoders drop those pictures at the start of a
 // stream. Not valid when the packets hold no keyframe at or before the first frame.
 SmartCutPlan PlanCopyFromKeyframeBefore(const PacketProbe& probe, double start, double end);
+
+// Whether packet `i` is a keyframe a copy can begin with, by the probe's rules: one that opens
+// its group cleanly, or whose leading pictures are left out (HEVC by type, H.264 by packet);
+// an H.264 recovery point when the copy is rewritten to start on an IDR picture, or when
+// `beginsStream` (nothing is decoded before it) and the probe lets it start a copy.
+bool CopyCanStartAt(const PacketProbe& probe, std::size_t i, bool beginsStream);
+
+// The probe's copy rules for video in `codecName` (ffprobe's codec name): `beginsOutput`, the
+// copy begins the output's stream (no piece of a join before it).
+void SetCopyRules(PacketProbe& probe, std::string_view codecName, bool beginsOutput);
+
+// Whether a plain copy planned by PlanCopyFromKeyframeBefore shows frames before the segment's
+// marked first frame (its keyframe lies before the mark).
+bool StartsBeforeMark(const SmartCutPlan& plan);
 
 // Keyframe times relative to the container start, ascending (for the analysis and the
 // keyframe decision).

@@ -2,10 +2,12 @@
 // setup dialog, and shutting the engine down mid-job.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "export/export_itest_media.h"
@@ -266,20 +268,45 @@ TEST(ExportAnalysis, LatestGenerationReportsKeyframeStartsAndCodecs) {
     EXPECT_EQ(latest.audioCodecNames, (std::vector<std::string>{"aac", "aac", "aac"}));
 }
 
-// An open GOP's recovery point is not promised as a keyframe start (a smart cut encodes from
-// it, a later piece of a plain join is copied from the IDR picture before it); an IDR picture
-// among the recovery points is.
-TEST(ExportAnalysis, ARecoveryPointIsNoKeyframeStart) {
+// How many IDR pictures the file's first video stream holds, by ffmpeg's header trace.
+int IdrPictures(const std::string& path) {
+    auto r = zx::test::RunProgram({"ffmpeg", "-hide_banner", "-i", path, "-map", "0:v:0", "-c",
+                                   "copy", "-bsf:v", "trace_headers", "-f", "null", "-"});
+    int n = 0;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("nal_unit_type") != std::string::npos && line.ends_with("= 5")) ++n;
+    return n;
+}
+
+// An open GOP's recovery point (an I picture that is no IDR picture) counts as a keyframe
+// start, with or without leading pictures, since a plain copy starts exactly on it; a start
+// between keyframes does not. What the analysis promises is what the copies show.
+TEST(ExportAnalysis, ARecoveryPointIsAKeyframeStartAsTheCopyShows) {
     zx::test::TempDir dir;
-    const std::string src = dir / "open.mp4";
-    SourceSpec spec;
-    spec.openGop = true;
-    spec.idrAt4 = true;
-    spec.keyint = 52;  // the recovery point at frame 52 has no leading pictures
-    ASSERT_TRUE(MakeSource(src, spec));
+    // Keyframes every 2 s, IDR only at 0: the recovery point at 2 s has leading B-frames.
+    const std::string led = dir / "led.mp4";
+    ASSERT_TRUE(MakeSource(led, {.openGop = true, .audio = false, .seconds = 4.0}));
+    ASSERT_EQ(IdrPictures(led), 1);
+    // Keyframes at 0 (IDR), 2.08 s (a recovery point without leading pictures), 4 s (IDR).
+    const std::string bare = dir / "bare.mp4";
+    ASSERT_TRUE(MakeSource(bare, {.openGop = true, .keyint = 52, .idrAt4 = true}));
+    ASSERT_EQ(IdrPictures(bare), 2);
+    struct Case {
+        std::string source;
+        double start;
+        std::uint8_t onKeyframe;
+        int copyFrom;  // the first frame of a plain copy
+    };
+    const std::vector<Case> cases{
+        {led, 0.0, 1, 0},    {led, 2.0, 1, 50},   {led, 2.6, 0, 50},
+        {bare, 2.08, 1, 52}, {bare, 4.0, 1, 100}, {bare, 1.0, 0, 0},
+    };
+    std::vector<core::ExportItem> items;
+    for (const Case& c : cases) items.push_back(Item(c.source, c.start, c.start + 0.8));
     app::MessageQueue queue;
     ExportEngine engine(&queue);
-    engine.Analyze({Item(src, 0.0, 1.0), Item(src, 2.08, 3.0), Item(src, 4.0, 5.0)});
+    engine.Analyze(items);
     AnalysisResult result;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -289,7 +316,39 @@ TEST(ExportAnalysis, ARecoveryPointIsNoKeyframeStart) {
             return result.generation == 1;
         },
         30s));
-    EXPECT_EQ(result.onKeyframe, (std::vector<std::uint8_t>{1, 0, 1}));
+    ASSERT_EQ(result.onKeyframe.size(), cases.size());
+
+    core::ExportSettings plain = FastSeparate();
+    plain.smartCut = false;
+    JobRun run = Export(plain, items, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].source + " from " + std::to_string(cases[i].start));
+        EXPECT_EQ(result.onKeyframe[i], cases[i].onKeyframe);
+        const std::vector<int> frames = ReadBarcodes(run.result.outputs[i]);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), cases[i].copyFrom);
+        EXPECT_TRUE(Consecutive(frames));
+        EXPECT_EQ(DecodeErrors(run.result.outputs[i]), "");
+    }
+
+    // A later piece of a plain join starts on its recovery point too.
+    core::ExportSettings join = plain;
+    join.merge = true;
+    const std::string joined = dir / "join";
+    ASSERT_EQ(mkdir(joined.c_str(), 0755), 0);
+    JobRun two = Export(join, {Item(led, 0.0, 1.0), Item(led, 2.0, 3.0)}, joined);
+    ASSERT_TRUE(two.result.ok) << two.result.message;
+    ASSERT_EQ(two.result.outputs.size(), 1u);
+    const std::vector<int> frames = ReadBarcodes(two.result.outputs[0]);
+    std::size_t split = 1;
+    while (split < frames.size() && frames[split] == frames[split - 1] + 1) ++split;
+    ASSERT_LT(split, frames.size());
+    EXPECT_EQ(frames.front(), 0);
+    EXPECT_EQ(frames[split], 50);
+    EXPECT_TRUE(Consecutive(std::vector<int>(frames.begin() + split, frames.end())));
+    EXPECT_EQ(DecodeErrors(two.result.outputs[0]), "");
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(FastExport, SeparateCopiesOfTwoSourcesWithoutSmartCut) {
     ASSERT_EQ(run.result.outputs.size(), 2u);
     EXPECT_EQ(run.result.outputs[0], dir / "a_cut_01.mp4");
     EXPECT_EQ(run.result.outputs[1], dir / "a_cut_02.mkv");
-    EXPECT_TRUE(run.Logged("이전 키프레임부터 시작 (스마트 컷 해제)"));
+    // Both start on keyframes: no copy begins before its marked frame.
+    EXPECT_FALSE(run.Logged("이전 키프레임부터 시작"));
     for (const auto& out : run.result.outputs) {
         // A plain copy begins at the keyframe before the start, so it may run a little longer.
         EXPECT_NEAR(FormatDuration(out), 2.1, 0.3) << out;
@@ -67,6 +68,47 @@ TEST(FastExport, SeparateCopiesOfTwoSourcesWithoutSmartCut) {
     }
     EXPECT_EQ(run.perMille.back(), 1000);
     EXPECT_TRUE(run.Logged("[DONE] 출력 2개 생성 완료"));
+}
+
+// A plain copy's note says that it begins at an earlier keyframe exactly when its output
+// shows frames before the marked one; a codec without smart cut is named only then, since
+// smart cut would not have changed a start on a keyframe (nor was it offered there).
+TEST(FastExport, KeyframeNotesOnlyForCopiesThatStartBeforeTheirMark) {
+    zx::test::TempDir dir;
+    Sources sources(dir);
+    const std::string h264 = sources.Make("a.mp4", {.audio = false, .seconds = 4.0});
+    const std::string vp9 = dir / "b.webm";
+    ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", BarcodeFilter({.seconds = 4.0}), "-c:v",
+                                  "libvpx-vp9", "-g", "50", "-keyint_min", "50", "-deadline",
+                                  "realtime", "-cpu-used", "8", "-b:v", "300k", vp9}));
+    sources.Add(vp9);
+    struct Case {
+        const char* what;
+        std::string source;
+        bool smartCut;
+        const char* note;  // the note of a copy that starts early
+    } cases[] = {
+        {"h264 without smart cut", h264, false, "이전 키프레임부터 시작 (스마트 컷 해제)"},
+        {"vp9 with smart cut set", vp9, true,
+         "vp9 코덱은 스마트 컷 미지원, 이전 키프레임부터 시작"},
+        {"vp9 without smart cut", vp9, false, "이전 키프레임부터 시작 (스마트 컷 해제)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ExportSettings s = FastSeparate();
+        s.smartCut = c.smartCut;
+        const std::string folder = dir / (std::string("out_") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        // Keyframes every 2 s: the first segment starts on one, the second a second after.
+        JobRun run = Export(s, {Item(c.source, 2.0, 3.0), Item(c.source, 1.0, 2.0)}, folder);
+        ASSERT_TRUE(run.result.ok) << run.result.message;
+        ASSERT_EQ(run.result.outputs.size(), 2u);
+        EXPECT_EQ(ReadBarcodes(run.result.outputs[0]).front(), 50);
+        EXPECT_EQ(ReadBarcodes(run.result.outputs[1]).front(), 0);
+        EXPECT_FALSE(run.Logged("[FAST] 구간 1/2 — "));
+        EXPECT_TRUE(run.Logged(std::string("[FAST] 구간 2/2 — ") + c.note));
+        EXPECT_FALSE(run.Logged("[SMART]"));
+    }
 }
 
 TEST(FastExport, JoinWithChaptersAndMp3GivesVideoChapterFileAndMp3InOrder) {

@@ -326,6 +326,15 @@ TEST(PlanRecoveryPoints, ARewrittenCopyStartsOnTheFirstRecoveryPointBehindTheHea
     ASSERT_TRUE(plan.hasEnd);
     EXPECT_GE(plan.endDelay, 0.0);
     EXPECT_GT(plan.endFrom - plan.endDelay, plan.tailCutDts - 1e-9);
+
+    // Rewritten, a recovery point starts a plain copy behind another piece of a join as well.
+    probe.recoveryStartsCopy = false;
+    const SmartCutPlan join = PlanCopyFromKeyframeBefore(probe, FrameTime(20), FrameTime(30));
+    ASSERT_TRUE(join.valid);
+    EXPECT_DOUBLE_EQ(join.keyPts, FrameTime(16));
+    EXPECT_TRUE(join.spliceRecovery);
+    EXPECT_TRUE(StartsBeforeMark(join));
+    EXPECT_FALSE(StartsBeforeMark(PlanCopyFromKeyframeBefore(probe, FrameTime(16), FrameTime(30))));
 }
 
 TEST(ParsePacketProbe, ReadsFfprobeCsvAndFillsMissingDecodeTimes) {

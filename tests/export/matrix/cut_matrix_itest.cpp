@@ -595,13 +595,11 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
                 settings.mode == ExportMode::Fast && (row.mode == Mode::Plain || !s.SmartCodec());
             if (copyOnly) {
                 // The keyframe at or before the start (frames before the first shown one are
-                // never shown).
-                // A later piece of a join never starts on an H.264 recovery point (every
-                // keyframe of an open-GOP H.264 source but its first).
-                const bool idrOnly = k > 0 && std::string(s.vcodec) == "h264open";
+                // never shown); in a later piece of a join too, an H.264 recovery point among
+                // them (every keyframe of an open-GOP H.264 source but its first).
                 int key = 0;
                 for (int kf : facts.keyframes)
-                    if (kf <= a && (!idrOnly || kf == 0)) key = std::max(key, kf);
+                    if (kf <= a) key = std::max(key, kf);
                 first = key;
             }
             first += facts.firstNumber;
