@@ -10,13 +10,18 @@
 //      against those plain copies;
 //   4. one 60 s smart-cut segment that starts between keyframes, against re-encoding the same
 //      segment whole with the head's encoder settings (median of three runs each).
+//   5. one 60 s plain copy that starts on a keyframe of a 90 s 1080p25 H.264 file with three
+//      B-frames and a keyframe every 10 s, against the same copy command run directly: of an
+//      open GOP, whose keyframe there is a recovery point (an I picture that is no IDR
+//      picture, rewritten into one), and of a closed GOP, whose keyframe is an IDR picture
+//      (the sources of smart_cut_bench, which makes them).
 // Each engine row also tells how many ffmpeg processes one job started and how many segments
 // it copied in process. The peer's commands start as a shell would start them (posix_spawn,
 // output to /dev/null, a blocking wait), not through the engine's own process code. One
 // untimed pair runs first, so that both sides find the source in the page cache and the
 // media libraries loaded, as the application has them by the time it exports. The source is made
 // once and kept in $ZX_BENCH_DIR (default $TMPDIR/zolvex_bench or /tmp/zolvex_bench).
-//   export_bench [pairs] [rows]   (pairs default 5; rows: the row numbers to run, default 1234)
+//   export_bench [pairs] [rows]   (pairs default 5; rows: the row numbers to run, default 12345)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -201,7 +206,7 @@ void ClearFolder(const std::string& folder) {
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::string rows = argc > 2 ? argv[2] : "1234";
+    const std::string rows = argc > 2 ? argv[2] : "12345";
     auto wanted = [&](char row) { return rows.find(row) != std::string::npos; };
     zx::app::SetLogToStderr(false);
     zx::app::SetLogObserver(&CountLine, nullptr);
@@ -300,6 +305,44 @@ int main(int argc, char** argv) {
             directCopy, clean);
         row("10 segments x 60 s joined, plain copies, engine:", "join / plain copy commands:", p,
             commands, copies);
+    }
+    if (wanted('5')) {
+        for (const char* name :
+             {"smartcut_h264_open_b3_90s_1080p.mp4", "smartcut_h264_closed_b3_90s_1080p.mp4"}) {
+            const std::string file = BenchDir() + name;
+            if (!Exists(file)) {
+                std::printf("%s is missing: smart_cut_bench h264 makes it\n", file.c_str());
+                ok = false;
+                continue;
+            }
+            zx::core::ExportItem it = Item(file, 20.0, 80.0);
+            it.duration = 90.0;
+            const std::vector<zx::core::ExportItem> one{it};
+            const std::string target = out + "/" + zx::exporting::OutputNames(plain, one)[0];
+            int commands = 0, copies = 0;
+            const Paired p = Pairs(
+                pairs,
+                [&] {
+                    ok = RunEngine(plain, one, out) && ok;
+                    commands = gCounts.commands;
+                    copies = gCounts.copies;
+                },
+                [&] {
+                    zx::exporting::FastCopySpec spec;
+                    spec.source = file;
+                    spec.start = it.start;
+                    spec.duration = it.end - it.start;
+                    spec.output = target;
+                    std::vector<std::string> command{ffmpeg, "-y", "-hide_banner", "-nostats"};
+                    const Args a = zx::exporting::FastCopyArgs(spec);
+                    command.insert(command.end(), a.begin(), a.end());
+                    ok = RunDirectly(command) && ok;
+                },
+                clean);
+            std::printf("%s\n", name);
+            row("1 segment x 60 s from a keyframe, plain copy:", "plain copy / copy command:", p,
+                commands, copies);
+        }
     }
     if (!wanted('4')) {
         if (!ok) std::printf("WARNING: a run failed\n");

@@ -24,6 +24,7 @@ extern "C" {
 #include "export/export_failure.h"
 #include "export/export_job.h"
 #include "export/ffmpeg_args.h"
+#include "export/recovery_copy.h"
 #include "media/av_open.h"
 #include "media/tool_runner.h"
 
@@ -340,6 +341,7 @@ class Copier {
     std::int64_t legStartOut_ = 0;
     std::int64_t legStartUs_ = 0;
     std::int64_t legEndUs_ = 0;  // where its video ends
+    RecoveryCopy recovery_;      // a copy that starts on an H.264 recovery point
     bool wrote_ = false;
     double reported_ = -1.0;
 };
@@ -395,6 +397,8 @@ int Copier::OpenOutput() {
     out_->max_delay = static_cast<int>(0.7 * AV_TIME_BASE);  // ffmpeg's own muxing delay
     video_.out = AddCopyStream(out_.get(), in_->streams[video_.in]);
     if (!video_.out) return AVERROR(ENOMEM);
+    if (legs_[0].plan.spliceRecovery && !recovery_.Begin(legs_[0].plan, video_.out->codecpar))
+        return AVERROR(EINVAL);
     if (audio_.in >= 0) {
         audio_.out = AddCopyStream(out_.get(), in_->streams[audio_.in]);
         if (!audio_.out) return AVERROR(ENOMEM);
@@ -491,6 +495,9 @@ CopyPathResult Copier::CopySegment(std::size_t k, int& error) {
     // Where the piece commands seek: a second before the frames they need, less ffmpeg's
     // allowance for decode delay; without a seek the copy reads from the first packet.
     using media::detail::InputUse;
+    // Only the first leg may start on a recovery point (its rewritten parameter sets describe
+    // the output stream).
+    if (plan.spliceRecovery && k > 0) return CopyPathResult::kNotApplicable;
     if (!OpenSource(legs_[k].source,
                     plan.copyFromFileStart ? InputUse::kFromFirstPacket : InputUse::kSeekThenRead))
         return CopyPathResult::kNotApplicable;
@@ -629,6 +636,19 @@ CopyPathResult Copier::CopySegment(std::size_t k, int& error) {
             av_packet_unref(pkt.get());
             continue;
         }
+        if (isVideo && plan.spliceRecovery) {
+            const RecoveryCopy::Step step = recovery_.Take(pkt.get(), dtsUs, av_q2d(tb));
+            if (step == RecoveryCopy::Step::kSkip) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            if (step == RecoveryCopy::Step::kRefused) {
+                // The piece commands make the segment again and meet the refusal themselves.
+                app::Log(app::kLogDebug, "ExportEngine: 내부 복사 중단 (%s)",
+                         recovery_.Why().c_str());
+                return CopyPathResult::kNotApplicable;
+            }
+        }
         if (isVideo && !early.empty()) {
             for (auto& a : early) {
                 if (const int w = Write(audio_, a.get(), plan.frameStep); w < 0) return failed(w);
@@ -678,8 +698,10 @@ CopyPathResult Copier::Run(int& error) {
 bool CopyPathApplies(const SmartCutPlan& plan, const std::string& source, const std::string& output,
                      bool intermediate) {
     if (!plan.valid || intermediate || !plan.hasTail || !plan.startsOnKey) return false;
-    // Leading pictures are removed in process by their HEVC unit type only.
-    if (plan.hasEnd || (plan.dropLeading && plan.leadingByPacket)) return false;
+    // Leading pictures are removed in process by their HEVC unit type, and by packet behind an
+    // H.264 recovery point that is rewritten into an IDR picture.
+    if (plan.hasEnd || (plan.dropLeading && plan.leadingByPacket && !plan.spliceRecovery))
+        return false;
     return IndexedContainer(PathExtensionLower(source)) &&
            IndexedContainer(PathExtensionLower(output));
 }

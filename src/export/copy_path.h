@@ -36,8 +36,9 @@ namespace zx::exporting {
 
 // Whether the plan can be done by the in-process copy: a copy from a keyframe without a
 // re-encoded end (an HEVC keyframe's leading pictures are left out by their unit type; H.264
-// ones keep the piece commands), of a source whose extension names an indexed container,
-// into a final output of such a container.
+// ones by packet when the copy starts on a recovery point rewritten into an IDR picture,
+// recovery_copy.h), of a source whose extension names an indexed container, into a final
+// output of such a container.
 bool CopyPathApplies(const SmartCutPlan& plan, const std::string& source, const std::string& output,
                      bool intermediate);
 
@@ -49,9 +50,11 @@ struct CopyPathSpec {
 
 enum class CopyPathResult {
     kDone,
-    kNotApplicable,  // nothing usable was written: the piece commands are to do the segment
-    kFailed,         // reading or writing failed after the copy had begun; `error` tells why
-    kCanceled,       // a stop request ended it
+    // Nothing usable was written: the piece commands are to do the segment (overwriting what
+    // a copy refused by the recovery-point rewrite left).
+    kNotApplicable,
+    kFailed,    // reading or writing failed after the copy had begun; `error` tells why
+    kCanceled,  // a stop request ended it
 };
 
 // Copies the segment the plan describes. `error` receives the errno-style code of a failed

@@ -199,7 +199,7 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     pieces.audioCodec = info.audioCodecName;
     pieces.withAudio = !settings_.removeAudio && !info.audioCodecName.empty();
 
-    if (onKey && !plan.spliceRecovery && CopyPathApplies(plan, item.path, target, Joining())) {
+    if (onKey && CopyPathApplies(plan, item.path, target, Joining())) {
         bool copied = false;
         if (!CopySegment(i, plan, pieces.withAudio, target, copied)) return false;
         if (copied) {

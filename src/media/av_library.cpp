@@ -101,6 +101,8 @@ ZX_AV(kUtil, int, av_parse_time, AVERROR(ENOSYS),
       (int64_t * timeval, const char* timestr, int duration), (timeval, timestr, duration))
 ZX_AV(kUtil, int64_t, av_rescale_q, 0, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
 ZX_AV(kUtil, double, av_display_rotation_get, NAN, (const int32_t matrix[9]), (matrix))
+ZX_AV(kUtil, void*, av_mallocz, nullptr, (size_t size), (size))
+ZX_AV_VOID(kUtil, av_freep, (void* ptr), (ptr))
 
 // libavcodec
 ZX_AV(kCodec, AVPacket*, av_packet_alloc, nullptr, (void), ())

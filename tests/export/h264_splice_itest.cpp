@@ -33,6 +33,8 @@ const OpenGopSource kSources[] = {
     {"mp4_cabac_flat", "b-pyramid=none", "mp4", false},
     {"mkv_cavlc_pyramid", "b-pyramid=normal:cabac=0", "mkv", true},
     {"mkv_cavlc_flat", "b-pyramid=none:cabac=0", "mkv", false},
+    // No index: the plain copy is made by the piece commands instead of in process.
+    {"ts_cabac_pyramid", "b-pyramid=normal", "ts", true},
 };
 
 bool MakeOpenGop(const std::string& path, const std::string& x264, bool audio, int height = kH) {
@@ -114,6 +116,7 @@ TEST_P(RecoveryPointCopy, CopiedFramesAreTheSourcesOwn) {
         item.duration = kSeconds;
         const std::string folder = dir / c.what;
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        zx::test::LogCapture log;
         JobRun run = Export(settings, {item}, folder);
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.result.ok) << run.result.message;
@@ -126,10 +129,15 @@ TEST_P(RecoveryPointCopy, CopiedFramesAreTheSourcesOwn) {
         ASSERT_EQ(hashes.size(), static_cast<std::size_t>(c.last - c.first));
         EXPECT_GE(SameFrames(hashes, c.copiedFrom - c.first, srcHashes, c.copiedFrom),
                   c.copiedAtLeast);
-        EXPECT_EQ(Probe(out, "v:0", "stream=r_frame_rate,avg_frame_rate"), "24/1,24/1");
+        // (MPEG-TS lists the stream under its program as well.)
+        const std::string rates = Probe(out, "v:0", "stream=r_frame_rate,avg_frame_rate");
+        EXPECT_EQ(rates.substr(0, rates.find('\n')), "24/1,24/1");
         if (s.audio) {
             EXPECT_TRUE(HasStream(out, "a:0"));
         }
+        // A plain copy from an indexed source is rewritten as it is copied, in one pass.
+        EXPECT_EQ(log.Contains("ExportEngine: 내부 복사 /"),
+                  !c.smart && std::string(s.ext) != "ts");
     }
 }
 
@@ -154,6 +162,31 @@ TEST(RecoveryPointCopyRefused, InterlacedSourceIsReEncodedExactly) {
     EXPECT_EQ(DecodeErrors(out), "");
     EXPECT_EQ(ReadBarcodes(out, kW, kHeight), Range(12, 60));
     EXPECT_TRUE(log.Contains("field coding")) << "the rewrite did not refuse the source";
+}
+
+// A plain copy from such a recovery point, which the in-process copy finds refused as it goes,
+// is made by the piece commands, and starts on the recovery point without the rewrite.
+TEST(RecoveryPointCopyRefused, InterlacedPlainCopyStartsOnTheRecoveryPoint) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "src.mp4";
+    constexpr int kHeight = 96;
+    ASSERT_TRUE(MakeOpenGop(src, "b-pyramid=normal:interlaced=1:tff=1", false, kHeight));
+    core::ExportItem item = Item(src, 1.2, 2.5, kW, kHeight, kFps);
+    item.duration = kSeconds;
+    core::ExportSettings plain = FastSeparate();
+    plain.smartCut = false;
+    zx::test::LogCapture log;
+    JobRun run = Export(plain, {item}, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 1u);
+    const std::string out = run.result.outputs[0];
+    const std::vector<int> frames = ReadBarcodes(out, kW, kHeight);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), 24);
+    EXPECT_TRUE(Consecutive(frames));
+    EXPECT_GE(frames.back(), 59);
+    EXPECT_TRUE(log.Contains("내부 복사 중단")) << "the in-process copy was not tried";
+    EXPECT_EQ(DecodeErrors(out), "");
 }
 
 }  // namespace
