@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "export/avi_timing.h"
+
 namespace zx::exporting {
 
 namespace {
@@ -47,7 +49,7 @@ double PrintedSeek(double seek) {
 // A source time on the input's timeline (no -copyts: the container start and the seek are
 // taken off every timestamp).
 double InputTime(const ConvertTiming& t, double pts) {
-    return pts - t.formatStart - PrintedSeek(t.seek);
+    return pts - t.formatStart - (t.fromFileStart ? 0.0 : PrintedSeek(t.seek));
 }
 
 // "PTS-x/TB", written so that a negative x reads as an addition.
@@ -68,6 +70,8 @@ std::string VideoChain(const ConvertPieceSpec& spec, long long frames) {
         chain = "trim=start=" + Seconds(std::max(0.0, from - kStartTolerance)) +
                 ":end=" + Seconds(to - kStartTolerance) + ",setpts=PTS-STARTPTS";
     }
+    // AVI counts time in whole frames: the shifts below need a finer time base.
+    if (FramesTimedByDecoder(spec.source)) chain = "settb=AVTB," + chain;
     if (SpeedChanged(spec.speed)) chain += Fixed(",setpts=%.8f*PTS", 1.0 / spec.speed);
     if (!spec.scale.empty()) chain += "," + spec.scale;
     // Each slot of the output grid shows the latest frame due before it (a fifth of a slot
@@ -187,7 +191,9 @@ Args ConvertPieceArgs(const ConvertPieceSpec& spec) {
     const double length = ConvertOutputLength(spec);
     const bool pcm = !spec.audioPcm.empty();
     const long long samples = pcm ? PcmSamples(length) : 0;
-    Args a{"-noaccurate_seek", "-ss", SeekText(t.seek), "-i", media::MediaPathArg(spec.source)};
+    Args a{"-noaccurate_seek"};
+    if (!t.fromFileStart) Append(a, {"-ss", SeekText(t.seek)});
+    Append(a, {"-i", media::MediaPathArg(spec.source)});
     // A copy starts at the first packet at or after the first frame: the second input is
     // opened right there, so that its time 0 is the first frame as well.
     if (spec.audio == ConvertAudio::Copied) {

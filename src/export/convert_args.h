@@ -30,6 +30,9 @@ struct ConvertTiming {
     // false: the times are the marked ones, not frames found in the packets; the video is
     // then shifted by its own first frame.
     bool exact = true;
+    // The input is read from its first packet, without a seek (an AVI whose seek would land
+    // before its start); its timeline is then the source's less the container start.
+    bool fromFileStart = false;
 };
 
 // The timing of an audio-only segment, or of a video segment whose packets are not known.

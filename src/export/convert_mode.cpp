@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/base/log.h"
+#include "export/avi_timing.h"
 #include "export/convert_args.h"
 #include "export/export_job.h"
 #include "export/smart_cut.h"
@@ -58,22 +59,32 @@ ConvertTiming ExportJob::ConvertTimingOf(const ExportItem& item, double& frameSt
         // near their target; the end gets a window of its own when it lies further on.
         const double from = item.start - (nearOnly ? 12.0 : 1.0);
         const double to = item.start + std::min(item.end - item.start, 5.0) + 1.0;
-        bool ok = ProbeSourcePackets(ffprobe_, item.path, from, to, probe);
-        if (ok && item.end + 1.0 > to) {
-            ok = ProbeSourcePackets(ffprobe_, item.path, item.end - 2.0, item.end + 2.0, probe);
-        }
+        // AVI frames are placed by their decoder (avi_timing.h).
+        const bool decoded = FramesTimedByDecoder(item.path);
+        auto window = [&](double a, double b) {
+            return decoded ? ProbeSourceFrames(ffprobe_, item.path, a, b, probe)
+                           : ProbeSourcePackets(ffprobe_, item.path, a, b, probe);
+        };
+        bool ok = window(from, to);
+        if (ok && item.end + 1.0 > to) ok = window(item.end - 2.0, item.end + 2.0);
         if (probe.formatStartKnown) formatStarts_[item.path] = probe.formatStart;
         if (ok) {
             frameStep = FrameDuration(probe.packets);
             const SegmentFrames frames = FramesOfSegment(probe, item.start, item.end);
-            if (frames.valid) return FrameTiming(probe, frames);
+            if (frames.valid) {
+                ConvertTiming timing = FrameTiming(probe, frames);
+                timing.fromFileStart = decoded && timing.seek < kAviShortestSeek;
+                return timing;
+            }
         }
     }
     if (!probe.formatStartKnown) {
         probe.formatStart = FormatStartOf(ffprobe_, item.path);
         formatStarts_[item.path] = probe.formatStart;
     }
-    return MarkedTiming(probe.formatStart, item.start, item.end, nearOnly);
+    ConvertTiming marked = MarkedTiming(probe.formatStart, item.start, item.end, nearOnly);
+    marked.fromFileStart = FramesTimedByDecoder(item.path) && marked.seek < kAviShortestSeek;
+    return marked;
 }
 
 bool ExportJob::ConvertSegment(std::size_t i) {

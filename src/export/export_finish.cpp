@@ -13,6 +13,7 @@
 #include "app/base/text_util.h"
 #include "core/text_table.h"
 #include "export/export_job.h"
+#include "export/source_timing.h"
 
 namespace zx::exporting {
 
@@ -58,9 +59,13 @@ bool ExportJob::ConcatJoin() {
         if (!listed) return false;
         // Copied pictures keep their stored orientation; the first source's rotation shows
         // them.
-        const Args args = settings_.mode == core::ExportMode::Convert
-                              ? ConvertJoinCommand(list, output)
-                              : ConcatJoinArgs(list, output, codecs_[items_.front().path].rotation);
+        const float fps = items_.front().fps;
+        const std::string rate =
+            fps > 0.0f ? NominalFrameRate(static_cast<double>(fps)).Text() : std::string();
+        const Args args =
+            settings_.mode == core::ExportMode::Convert
+                ? ConvertJoinCommand(list, output)
+                : ConcatJoinArgs(list, output, codecs_[items_.front().path].rotation, rate);
         if (args.empty() || !Run(args, output, Progress(totalOutput_, done_, -1.0, n - 1))) {
             return false;
         }

@@ -256,8 +256,10 @@ Args FastCopyArgs(const FastCopySpec& spec) {
     return args;
 }
 
-Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation) {
+Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation,
+                    const std::string& frameRate) {
     Args args{"-f", "concat", "-safe", "0", "-i", PathArg(listPath), "-c", "copy"};
+    if (!frameRate.empty() && ExtensionIs(output, {"avi"})) Append(args, {"-r", frameRate});
     AppendRotation(args, rotation, output);
     if (ExtensionIs(output, {"mp4", "m4a"})) Append(args, kFaststart);
     Append(args, kProgress);

@@ -100,7 +100,9 @@ Args FastCopyArgs(const FastCopySpec& spec);
 
 // Joins the files of a concat list by stream copy into a final output (faststart for .mp4
 // and .m4a), with the sources' display rotation (AppendRotation) that MPEG-TS pieces lose.
-Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation = 0);
+// `frameRate` ("25", "30000/1001"): the rate an AVI output states (AVI counts time in frames).
+Args ConcatJoinArgs(const std::string& listPath, const std::string& output, int rotation = 0,
+                    const std::string& frameRate = "");
 
 // Re-encodes a segment with video, cut by time at the input seek. `outputDuration` is the
 // length in the output (the source length divided by the speed). `audioArgs`: AudioArgs, or

@@ -583,6 +583,14 @@ Args SmartMuxArgs(const SmartCutPlan& plan, const std::string& video, const std:
         Append(a, {"-bsf:v", "setts=pts=PTS:dts=DTS:duration=" + std::to_string(ticks)});
     }
     Append(a, {"-output_ts_offset", Signed6(-(plan.firstPts + kPieceOffset))});
+    // AVI counts time in frames of the stream's rate: from a Matroska piece's milliseconds it
+    // would guess twice the rate, every frame followed by an empty one. The audio, cut half a
+    // millisecond before the first frame, must not move the frames: shifted by that much, a
+    // millisecond time rounds to the next frame slot at 29.97.
+    if (outExt == "avi" && plan.frameStep > 0.0) {
+        Append(a, {"-r", NominalFrameRate(1.0 / plan.frameStep).Text(), "-avoid_negative_ts",
+                   "disabled"});
+    }
     AppendRotation(a, rotation, output);
     if (intermediate && PathExtensionLower(output) == "ts") {
         Append(a, {"-f", "mpegts"});

@@ -1,6 +1,7 @@
 // The parsers of ffprobe's and ffmpeg's output on fixed text.
 #include <gtest/gtest.h>
 
+#include "export/avi_timing.h"
 #include "export/codec_probe.h"
 
 namespace zx::exporting {
@@ -63,6 +64,32 @@ TEST(ProbeParseTest, KeyframeTimesAreEveryNumberSorted) {
     EXPECT_EQ(ParseKeyframeTimes("inf\nnan\n3\n"), (std::vector<double>{3.0}));
     EXPECT_TRUE(ParseKeyframeTimes("").empty());
     EXPECT_TRUE(ParseKeyframeTimes("no numbers").empty());
+}
+
+// The decoded frames of an AVI window as ffprobe's compact output lists them: side data
+// lines and fields in any order are passed over, and the frames the decoder gives out at the
+// end without a time follow the last one a frame step apart.
+TEST(ProbeParseTest, DecodedFrameLines) {
+    const PacketProbe probe = ParseFrameProbe(
+        "format|start_time=0.000000\n"
+        "frame|key_frame=1|best_effort_timestamp_time=0.080000|side_data|x=1\n"
+        "frame|best_effort_timestamp_time=0.120000|key_frame=0\r\n"
+        "frame|key_frame=0|best_effort_timestamp_time=0.160000\n"
+        "side_data|type=SEI\n"
+        "frame|key_frame=0|best_effort_timestamp_time=N/A\n"
+        "frame|key_frame=0|best_effort_timestamp_time=N/A\n");
+    EXPECT_TRUE(probe.formatStartKnown);
+    const double times[] = {0.08, 0.12, 0.16, 0.20, 0.24};
+    ASSERT_EQ(probe.packets.size(), std::size(times));
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        EXPECT_NEAR(probe.packets[i].pts, times[i], 1e-9) << i;
+        EXPECT_EQ(probe.packets[i].dts, probe.packets[i].pts) << i;
+        EXPECT_EQ(probe.packets[i].key, i == 0) << i;
+    }
+    // A window that begins with untimed frames has nothing to count them from.
+    EXPECT_TRUE(ParseFrameProbe("frame|key_frame=1|best_effort_timestamp_time=N/A\n"
+                                "frame|key_frame=0|best_effort_timestamp_time=0.5\n")
+                    .packets.size() == 1);
 }
 
 }  // namespace

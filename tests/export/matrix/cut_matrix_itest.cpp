@@ -85,9 +85,11 @@ const MatrixSource kSources[] = {
     // AVI: MJPEG packets keep their times; those of H.264 and the reference frames of MPEG-4
     // with B-frames carry only decode times.
     {"avi_mjpeg_25", "avi", "mjpeg", 25, 1, 1, "ac3", 2.0, 0.0},
+    {"avi_mjpeg_2997", "avi", "mjpeg", 30000, 1001, 1, "pcm", 1.5, 0.0},
     {"avi_h264_25", "avi", "h264", 25, 1, 25, "mp3", 2.0, 0.0},
     {"avi_h264_nob_25", "avi", "h264nob", 25, 1, 25, "pcm", 2.0, 0.0},
     {"avi_mpeg4_b_25", "avi", "mpeg4b", 25, 1, 25, "pcm", 2.0, 0.0},
+    {"avi_mpeg4_b_2997", "avi", "mpeg4b", 30000, 1001, 30, "mp3", 2.0, 0.0},
 };
 
 // AVI sources whose packets lack presentation times: a fast export of them is refused.
@@ -284,6 +286,13 @@ Span PacketSpan(const std::string& path, const std::string& select, double missi
 struct SourceFacts {
     int firstNumber = 0;
     std::vector<int> keyframes;
+    // Where the first frame is shown, from the container start. An AVI decoder shows its
+    // frames at the decode times of the packets they are held back to (a frame or two late
+    // with B-frames), and so does the editor: cut times count from there.
+    double lead = 0.0;
+    // Where the first tick sounds: AVI keeps no priming length, so MP3 audio sounds its
+    // encoder delay late.
+    double audioLead = 0.0;
 };
 
 SourceFacts FactsOf(const MatrixSource& s, const std::string& path) {
@@ -291,6 +300,13 @@ SourceFacts FactsOf(const MatrixSource& s, const std::string& path) {
     if (!s.HasVideo()) return facts;
     const std::vector<int> numbers = ReadBarcodes(path);
     if (!numbers.empty()) facts.firstNumber = numbers.front();
+    if (std::string(s.ext) == "avi") {
+        const std::string first = Probe(path, "v:0", "frame=best_effort_timestamp_time");
+        facts.lead =
+            std::atof(first.c_str()) - std::atof(Probe(path, "v:0", "format=start_time").c_str());
+        const std::vector<double> ticks = s.HasAudio() ? TickTimes(path) : std::vector<double>{};
+        if (!ticks.empty() && ticks.front() < 0.1) facts.audioLead = ticks.front();
+    }
     const double start = StreamStart(path, "v:0");
     auto r =
         zx::test::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
@@ -397,20 +413,25 @@ std::vector<Row> BuildRows() {
     // container or timing decides something.
     for (const auto& s : kSources) {
         const std::string name = s.name;
-        if (FastRefused(s)) continue;  // its conversion is not exact either
         const bool full = name == "mp4_h264_25" || name == "ts_h264_pyramid_2997" ||
                           name == "mkv_h265_open_23976";
         for (const auto& p : kPositions) {
-            if (full || among(p, {"across_keys", "just_before_key", "one_frame", "to_the_end"}))
+            const bool avi = std::string(s.ext) == "avi";
+            if (!FastRefused(s) &&
+                (full || among(p, {"across_keys", "just_before_key", "one_frame", "to_the_end"})))
                 add(s, p, Mode::Smart, "fast");
-            if (s.SmartCodec() &&
+            if (s.SmartCodec() && !FastRefused(s) &&
                 among(p, full ? std::initializer_list<const char*>{"from_0", "across_keys",
                                                                    "just_before_key", "to_the_end"}
                               : std::initializer_list<const char*>{"across_keys", "to_the_end"}))
                 add(s, p, Mode::Plain, "copy");
+            // AVI: from the middle of a group, from a keyframe and from 0 (where an input
+            // seek would land before the file's start).
             if (among(p, full ? std::initializer_list<const char*>{"across_keys", "one_frame",
                                                                    "to_the_end"}
-                              : std::initializer_list<const char*>{"across_keys"}))
+                         : avi
+                             ? std::initializer_list<const char*>{"across_keys", "on_key", "from_0"}
+                             : std::initializer_list<const char*>{"across_keys"}))
                 add(s, p, Mode::Convert, "convert");
         }
     }
@@ -493,6 +514,10 @@ std::vector<Row> BuildRows() {
         const MatrixSource& s = SourceNamed("mp4_h264_negative_first_key");
         add(s, kPositions[0], Mode::Plain, "copy");
     }
+    // AVI pieces: re-encoded from sources without presentation times, and copied from MJPEG.
+    for (const char* src : {"avi_h264_25", "avi_mpeg4_b_25", "avi_mpeg4_b_2997"})
+        join("join_convert", SourceNamed(src), Mode::Convert, {{3, 20}, {28, 45}});
+    join("join_fast", SourceNamed("avi_mjpeg_25"), Mode::Smart, {{3, 20}, {28, 45}});
     join("join_fast", SourceNamed("m4a_audio"), Mode::Smart, {{10, 30}, {40, 60}});
     join("join_fast", SourceNamed("mp3_audio"), Mode::Smart, {{10, 30}, {40, 60}});
     join("join_convert", SourceNamed("mp3_audio"), Mode::Convert, {{10, 30}, {40, 60}});
@@ -514,13 +539,7 @@ std::pair<int, int> FramesOf(const MatrixSource& s, const Cut& c) {
 // Rows whose export is not exact yet, with what is missing; they are skipped (and reported
 // as skipped) until the export gets them right.
 const char* KnownGap(const std::string& row) {
-    static const std::pair<const char*, const char*> kGaps[] = {
-        // The frames are exact, but the AVI written from the Matroska piece of the copy states
-        // 50 frames a second (every frame followed by an empty one).
-        {"avi_mjpeg_25_across_keys_fast", "AVI copy's stated rate"},
-        {"avi_mjpeg_25_just_before_key_fast", "AVI copy's stated rate"},
-        {"avi_mjpeg_25_to_the_end_fast", "AVI copy's stated rate"},
-    };
+    static const std::vector<std::pair<const char*, const char*>> kGaps = {};
     for (const auto& [name, why] : kGaps)
         if (row == name) return why;
     return nullptr;
@@ -545,15 +564,17 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
     settings.resolution = row.resolution;
     settings.videoCodec = row.codec;
     settings.audioCodec = row.audio;
+    const SourceFacts facts = FactsOf(s, src);
     std::vector<core::ExportItem> items;
     for (const Cut& c : row.cuts) {
+        const double from = c.start + facts.lead;
+        const double to = c.end + facts.lead;
         core::ExportItem it = s.HasVideo()
-                                  ? Item(src, c.start, c.end, kW, kH, static_cast<float>(s.Fps()))
-                                  : Item(src, c.start, c.end, 0, 0, 0.0f);
-        it.duration = s.seconds;
+                                  ? Item(src, from, to, kW, kH, static_cast<float>(s.Fps()))
+                                  : Item(src, from, to, 0, 0, 0.0f);
+        it.duration = s.seconds + facts.lead;
         items.push_back(it);
     }
-    const SourceFacts facts = FactsOf(s, src);
     JobRun run = Export(settings, items, dir.path());
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.result.ok) << run.result.message;
@@ -681,14 +702,17 @@ TEST_P(CutMatrix, FramesTimesAndAudioAreExact) {
                 // A frame held over several slots (slow motion) began at its first slot.
                 while (shownAt > 0 && frames[shownAt - 1].number == frames[shownAt].number)
                     --shownAt;
-                // Ticks sound at whole seconds of the generator, whose frame n came at n / fps.
+                // Ticks sound at whole seconds of the source (audioLead late), which shows
+                // frame n at lead + n / fps.
                 const Frame& f = frames[shownAt];
-                double srcTime = f.number / s.Fps() + (t - f.pts) * speed;
+                double srcTime =
+                    facts.lead - facts.audioLead + f.number / s.Fps() + (t - f.pts) * speed;
                 // A tick up to an audio frame before a join belongs to the piece after it.
                 if (shownAt + 1 < frames.size() && frames[shownAt + 1].pts - t <= aFrame &&
                     frames[shownAt + 1].number != f.number + 1) {
                     const Frame& g = frames[shownAt + 1];
-                    const double there = g.number / s.Fps() + (t - g.pts) * speed;
+                    const double there =
+                        facts.lead - facts.audioLead + g.number / s.Fps() + (t - g.pts) * speed;
                     if (std::fabs(there - std::round(there)) <
                         std::fabs(srcTime - std::round(srcTime)))
                         srcTime = there;
