@@ -44,6 +44,17 @@ constexpr double kClearOfNextKeyframe = 0.5;
 constexpr double kTransportStreamSlack = 1.0;
 constexpr double kTransportStreamMargin = 3.0;
 
+// Whether the file starts as Matroska and WebM files do (an EBML header).
+bool IsMatroska(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[4] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return got == sizeof head && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF &&
+           head[3] == 0xA3;
+}
+
 // The embedded player's settings. Each of them keeps something of a user's own player out.
 constexpr std::pair<const char*, const char*> kEmbeddedOptions[] = {
     {"config", "no"},        // no mpv.conf, input.conf or profiles of the user
@@ -229,8 +240,11 @@ bool MpvPlaybackGraph::Open(const std::string& path, double start, int waitMs) {
     SetDouble("speed", 1.0, kReplyNone);
     rate_ = requestedRate_ = 1.0;
     playing_ = false;
-    // The opening's own seek comes before the container is known: with the safe margin.
-    margin_ = kDecodeTimeMargin;
+    // The opening's own seek comes before mpv has told the container: a Matroska file (known
+    // by its first bytes) is sought by presentation time without a margin, anything else with
+    // the safe one. Opening a clip that starts on a keyframe would otherwise decode the whole
+    // GOP before it.
+    margin_ = IsMatroska(absolute) ? kPresentationTimeMargin : kDecodeTimeMargin;
     SetString("hr-seek-demuxer-offset", margin_.c_str(), kReplyNone);
     const char* cmd[] = {"loadfile", absolute.c_str(), "replace", nullptr};
     const int rc = Command(cmd, kReplyLoad);

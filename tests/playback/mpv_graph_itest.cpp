@@ -184,6 +184,29 @@ TEST(MpvGraph, SeeksStartingAtTheKnownKeyframeShowTheAskedFrame) {
     }
 }
 
+// A Matroska file is opened without the decode-time margin (a clip starting on a keyframe
+// decodes from that keyframe): still the asked-for frame onto, around and between keyframes,
+// also on open GOPs whose leading frames need the GOP before.
+TEST(MpvGraph, MatroskaFilesOpenOnTheAskedFrame) {
+    zx::test::TempDir dir;
+    for (const auto& [codec, openGop] : {std::pair{"h265", false}, std::pair{"h264", true}}) {
+        SCOPED_TRACE(codec);
+        BarcodeSpec spec;
+        spec.codec = codec;
+        spec.openGop = openGop;
+        const std::string path = dir / (std::string(codec) + ".mkv");
+        ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+        MpvPlaybackGraph g(kSilent);
+        g.SetOutputSize(spec.width, spec.height);
+        for (const int frame : {24, 12, 23, 11, 25, 30, 0, 47}) {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(g.Open(path, frame / 24.0, 0));
+            ASSERT_TRUE(g.WaitSettled(5));
+            EXPECT_EQ(Shown(g), frame);
+        }
+    }
+}
+
 TEST(MpvGraph, OpensAtAStartTimeAndPlaysToTheEndOfAVideoOnlyFile) {
     zx::test::TempDir dir;
     BarcodeSpec spec;  // 24 fps, no audio
