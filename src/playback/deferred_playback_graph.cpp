@@ -12,6 +12,7 @@ bool DeferredPlaybackGraph::Open(const std::string& path, double start, int wait
         factory_ = nullptr;
         if (inner_) {
             if (wake_) inner_->SetWakeup(std::move(wake_));
+            if (stepper_) inner_->SetFrameStepper(std::move(stepper_));
             if (fpsSet_) inner_->SetFrameRate(fps_);
             if (outputSize_) inner_->SetOutputSize(outputSize_->first, outputSize_->second);
             if (rate_) inner_->SetRate(*rate_);
@@ -52,6 +53,14 @@ bool DeferredPlaybackGraph::StepForward() {
 
 bool DeferredPlaybackGraph::StepBackward() {
     return inner_ && inner_->StepBackward();
+}
+
+void DeferredPlaybackGraph::SetFrameStepper(FrameStepper stepper) {
+    if (inner_) {
+        inner_->SetFrameStepper(std::move(stepper));
+    } else {
+        stepper_ = std::move(stepper);
+    }
 }
 
 double DeferredPlaybackGraph::Position() {

@@ -2,8 +2,9 @@
 // DeferredPlaybackGraph: an IPlaybackGraph that makes the real graph only when the first file
 // is opened, so that a window which plays nothing never starts a player core (nor loads its
 // library, see mpv_library.h). Until then it answers as a graph with no file open and keeps
-// the last rate, volume, frame rate, output size and wake-up it was given; the real graph gets
-// them, in that order, before its first Open. Afterwards every call goes to the real graph.
+// the last rate, volume, frame rate, output size, wake-up and frame stepper it was given; the real
+// graph gets them, in that order, before its first Open. Afterwards every call goes to the real
+// graph.
 //
 // Threads: see IPlaybackGraph (UI thread; the factory runs there, inside the first Open).
 #include <functional>
@@ -34,6 +35,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
     void SetKeyframes(std::vector<double> times) override;
     bool StepForward() override;
     bool StepBackward() override;
+    void SetFrameStepper(FrameStepper stepper) override;
     double Position() override;
     double Duration() override;
     bool Play() override;
@@ -60,6 +62,7 @@ class DeferredPlaybackGraph : public IPlaybackGraph {
     bool fpsSet_ = false;
     std::optional<std::pair<int, int>> outputSize_;
     std::function<void()> wake_;
+    FrameStepper stepper_;
     std::string noPath_;  // Path() and LoadFailure() before the real graph
 };
 

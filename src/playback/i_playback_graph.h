@@ -12,6 +12,7 @@
 // rendered (or the request was dropped by Close).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ class IPlaybackGraph {
     // Shows the frame before the one shown and stays paused; false when the player cannot
     // (the caller seeks instead).
     virtual bool StepBackward() { return false; }
+    // Where `frames` frame steps from the frame at `position` of the file at `path` land, by
+    // the file's own frame times; empty when unknown. Positions as Seek takes them.
+    using FrameStepper =
+        std::function<std::optional<double>(const std::string& path, double position, int frames)>;
+    // A back step reports the frame it goes to as the position until it shows, and is sought
+    // there again should the player lose it: the stepper finds that frame (without one, a
+    // frame of the file's average rate back).
+    virtual void SetFrameStepper(FrameStepper stepper) { (void)stepper; }
     // Seconds; the duration once the end of the file has been reached; 0 when unknown.
     virtual double Position() = 0;
     virtual double Duration() = 0;

@@ -407,16 +407,18 @@ bool MpvPlaybackGraph::StepForward() {
 
 bool MpvPlaybackGraph::StepBackward() {
     if (!Initialized() || path_.empty() || !hasVideo_ || opening_ || seekPending_) return false;
-    // mpv's back step decodes from before the shown frame and stops at the one before it: a
-    // seek whose target only mpv knows. Until it shows, the position is a frame back; should
-    // mpv restart without a frame, the retry is an exact seek there.
+    // mpv's back step decodes from before the shown frame and stops at the one before it.
+    // Until it shows, the position is that frame's start; should mpv restart without a frame,
+    // the retry is an exact seek there. The stepper knows the start from the file's frame
+    // times; without it, it is a frame of the average rate back.
     // The shown frame's time, also on the last frame once the end was reached (where the
     // position is the duration).
     double shown = 0;
     if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &shown) < 0 || !std::isfinite(shown))
         shown = Position();
     const double frame = fileFps_ > 1 && fileFps_ < 1000 ? 1.0 / fileFps_ : 1.0 / 30;
-    const double target = std::max(0.0, shown - frame);
+    std::optional<double> before = stepper_ ? stepper_(path_, shown, -1) : std::nullopt;
+    const double target = std::max(0.0, before && *before < shown ? *before : shown - frame);
     const std::string margin = MarginFor(target);
     if (margin != margin_) {
         margin_ = margin;

@@ -61,6 +61,7 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     void SetKeyframes(std::vector<double> times) override;
     bool StepForward() override;
     bool StepBackward() override;
+    void SetFrameStepper(FrameStepper stepper) override { stepper_ = std::move(stepper); }
     double Position() override;
     double Duration() override;
     bool Play() override;
@@ -147,8 +148,9 @@ class MpvPlaybackGraph : public IPlaybackGraph {
     bool transportStream_ = false;    // an MPEG transport stream: no index to seek by
     double startTime_ = 0;            // the file's start, which mpv's times are counted from
     int rotation_ = 0;                // clockwise degrees the stored picture is turned to show
-    std::vector<double> keyframes_;   // the file's, in its own times; empty until given
-    std::string margin_;              // the demuxer margin last set
+    FrameStepper stepper_;
+    std::vector<double> keyframes_;  // the file's, in its own times; empty until given
+    std::string margin_;             // the demuxer margin last set
 
     bool seekPending_ = false;
     bool opening_ = false;  // Open's own seek: until the file's first restart

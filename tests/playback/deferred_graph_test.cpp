@@ -56,6 +56,11 @@ class RecordingGraph : public IPlaybackGraph {
         wake_ = std::move(wake);
     }
     std::function<void()> wake_;
+    void SetFrameStepper(FrameStepper stepper) override {
+        calls_->push_back("stepper");
+        stepper_ = std::move(stepper);
+    }
+    FrameStepper stepper_;
 
   private:
     std::vector<std::string>* calls_;
@@ -77,6 +82,9 @@ TEST(DeferredPlaybackGraph, MadeOnTheFirstOpenWithTheStateSetBefore) {
     });
     int wakes = 0;
     graph.SetWakeup([&] { ++wakes; });
+    graph.SetFrameStepper([](const std::string&, double position, int frames) {
+        return std::optional<double>(position + frames);
+    });
     graph.SetVolume(40, false);
     graph.SetVolume(70, true);
     graph.SetRate(2);
@@ -95,9 +103,12 @@ TEST(DeferredPlaybackGraph, MadeOnTheFirstOpenWithTheStateSetBefore) {
 
     ASSERT_TRUE(graph.Open("/a.mp4", 0, 100));
     EXPECT_EQ(made, 1);
-    const std::vector<std::string> replayed = {"wakeup",        "fps 25",          "size 320x180",
-                                               "rate 2.000000", "volume 70 muted", "open /a.mp4"};
+    const std::vector<std::string> replayed = {"wakeup",       "stepper",       "fps 25",
+                                               "size 320x180", "rate 2.000000", "volume 70 muted",
+                                               "open /a.mp4"};
     EXPECT_EQ(calls, replayed);
+    ASSERT_TRUE(real->stepper_);
+    EXPECT_EQ(real->stepper_("/a.mp4", 1.0, -1), 0.0);
     ASSERT_NE(real, nullptr);
     real->wake_();
     EXPECT_EQ(wakes, 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "media/frame_times.h"
 #include "playback/barcode_media.h"
 #include "playback/mpv_playback_graph.h"
 #include "support/test_support.h"
@@ -181,6 +182,55 @@ TEST(MpvGraph, SeeksStartingAtTheKnownKeyframeShowTheAskedFrame) {
             EXPECT_EQ(Shown(g), frame);
         }
         EXPECT_GE(g.SeeksFromTheKeyframe(), 5);
+    }
+}
+
+// The presentation times of the video's frames as ffprobe lists them, ascending.
+std::vector<double> FrameTimesOf(const std::string& path) {
+    const zx::test::ProgramResult r =
+        zx::test::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "packet=pts_time", "-of", "csv=p=0", path});
+    std::vector<double> times;
+    for (size_t at = 0; at < r.out.size();) {
+        size_t nl = r.out.find('\n', at);
+        if (nl == std::string::npos) nl = r.out.size();
+        if (nl > at) times.push_back(std::atof(r.out.c_str() + at));
+        at = nl + 1;
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// At a variable frame rate a back step is reported at the start of the frame it goes to (the
+// position it is sought to again should mpv lose it), found from the file's frame times, not
+// a frame of the average rate back; and it shows that frame.
+TEST(MpvGraph, ABackStepAtAVariableRateGoesToThePreviousFramesStart) {
+    zx::test::TempDir dir;
+    BarcodeSpec spec;
+    spec.fps = 30;
+    spec.seconds = 1;
+    spec.retime = "(N+floor(N/3))/30/TB";  // every third frame twice as long
+    const std::string path = dir / "vfr.mkv";
+    ASSERT_TRUE(MakeBarcodeVideo(path, spec));
+    const std::vector<double> times = FrameTimesOf(path);
+    ASSERT_GE(times.size(), 20u);
+    media::FrameTimes frameTimes;
+    MpvPlaybackGraph g(kSilent);
+    g.SetFrameStepper([&](const std::string& p, double position, int frames) {
+        return frameTimes.Step(p, position, frames);
+    });
+    g.SetOutputSize(spec.width, spec.height);
+    ASSERT_TRUE(g.Open(path, 0, 3000));
+    ASSERT_TRUE(g.WaitSettled(5));
+    for (const int k : {13, 10, 9, 4, 3, 1}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(g.Seek(times[k]));
+        ASSERT_TRUE(g.WaitSettled(5));
+        ASSERT_EQ(Shown(g), k);
+        ASSERT_TRUE(g.StepBackward());
+        EXPECT_NEAR(g.Position(), times[k - 1], 1e-3);
+        ASSERT_TRUE(g.WaitSettled(5));
+        EXPECT_EQ(Shown(g), k - 1);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/base/log.h"
 
@@ -49,7 +50,13 @@ int ClipAt(const core::EditorState& ed, double* posOnSource) {
 }  // namespace
 
 PlaybackSync::PlaybackSync(std::unique_ptr<playback::IPlaybackGraph> graph)
-    : graph_(std::move(graph)) {}
+    : graph_(std::move(graph)) {
+    if (graph_) {
+        graph_->SetFrameStepper([this](const std::string& path, double position, int frames) {
+            return frameTimes_.Step(path, position, frames);
+        });
+    }
+}
 
 // ---- the wanted state ----------------------------------------------------------------------
 
@@ -365,6 +372,19 @@ void PlaybackSync::WhileStopped(core::EditorState& ed, const Wanted& w) {
             steps.frames += forward ? -1 : 1;
             stepping_ = true;
             lastSeekTarget_ = w.pos;
+            return;
+        }
+    }
+    if (stepsHere() && std::abs(steps.frames) > kMaxFrameSteps && graph_->IsOpen() &&
+        !graph_->Settling()) {
+        // Many steps at once: to the frame that as many single steps reach, by the file's frame
+        // times (the average rate would miss it at a variable rate).
+        const int frames = steps.frames;
+        steps.frames = 0;
+        const std::optional<double> reached =
+            frameTimes_.Step(w.media->path, graph_->Position(), frames);
+        if (reached && PutOnFrame(ed, w, *reached)) {
+            graph_->Seek(*reached);
             return;
         }
     }

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "media/frame_times.h"
 #include "playback/i_playback_graph.h"
 #include "ui/widget.h"
 
@@ -85,7 +86,8 @@ class PlaybackSync {
     static constexpr int kStartOpenWaitMs = 1500;
     static constexpr int kPlayingOpenWaitMs = 0;
     // Frame steps that piled up while a step was on its way are made one by one up to this
-    // many; more (a held arrow key) seek to the position the model reached.
+    // many; more (a held arrow key) seek to the frame as many steps reach, found from the
+    // file's frame times (FrameTimes).
     static constexpr int kMaxFrameSteps = 2;
 
   private:
@@ -108,6 +110,7 @@ class PlaybackSync {
     void SetFrameRateFrom(const core::MediaItem* m);
 
     std::unique_ptr<playback::IPlaybackGraph> graph_;
+    media::FrameTimes frameTimes_;
     bool layerVisible_ = false;
     PixelRect videoRect_;
     int timelineClipIndex_ = -1;

@@ -299,6 +299,14 @@ TEST_F(PlaybackE2E, StepsAndSeeksShowAndMarkTheFrameACutTakes) {
         const core::Range* r = Ed().SelectedRange();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(ExportFrameAt(path, r->s), first + 6);
+        // Steps that pile up before the player has made them (a held key) land where as many
+        // single steps would, and the position goes onto that frame.
+        for (const auto& [n, expected] : {std::pair{4, first + 10}, std::pair{-5, first + 5}}) {
+            for (int i = 0; i < std::abs(n); ++i) Ed().StepFrames(n > 0 ? 1 : -1);
+            Settle();
+            EXPECT_EQ(ShownFrame(), expected);
+            EXPECT_EQ(ExportFrameAt(path, Ed().doc.sourcePos), expected);
+        }
         // Between two frames, and a step on from there.
         Ed().SeekSource(src.between);
         Settle();
