@@ -397,8 +397,11 @@ int Copier::OpenOutput() {
     out_->max_delay = static_cast<int>(0.7 * AV_TIME_BASE);  // ffmpeg's own muxing delay
     video_.out = AddCopyStream(out_.get(), in_->streams[video_.in]);
     if (!video_.out) return AVERROR(ENOMEM);
-    if (legs_[0].plan.spliceRecovery && !recovery_.Begin(legs_[0].plan, video_.out->codecpar))
-        return AVERROR(EINVAL);
+    // Legs that start on a recovery point need parameter sets that allow frame_num gaps; the
+    // other legs (alike, LegsAlike) decode the same with them.
+    const bool splices = std::any_of(legs_.begin(), legs_.end(),
+                                     [](const CopyLeg& l) { return l.plan.spliceRecovery; });
+    if (splices && !RecoveryCopy::RewriteRecord(video_.out->codecpar)) return AVERROR(EINVAL);
     if (audio_.in >= 0) {
         audio_.out = AddCopyStream(out_.get(), in_->streams[audio_.in]);
         if (!audio_.out) return AVERROR(ENOMEM);
@@ -495,11 +498,11 @@ CopyPathResult Copier::CopySegment(std::size_t k, int& error) {
     // Where the piece commands seek: a second before the frames they need, less ffmpeg's
     // allowance for decode delay; without a seek the copy reads from the first packet.
     using media::detail::InputUse;
-    // Only the first leg may start on a recovery point (its rewritten parameter sets describe
-    // the output stream).
-    if (plan.spliceRecovery && k > 0) return CopyPathResult::kNotApplicable;
     if (!OpenSource(legs_[k].source,
                     plan.copyFromFileStart ? InputUse::kFromFirstPacket : InputUse::kSeekThenRead))
+        return CopyPathResult::kNotApplicable;
+    recovery_ = RecoveryCopy();
+    if (plan.spliceRecovery && !recovery_.Begin(plan, in_->streams[video_.in]->codecpar))
         return CopyPathResult::kNotApplicable;
     bool seeks = !plan.copyFromFileStart;
     std::int64_t seek = Micros(std::min(plan.tailSeek, plan.headSeek));

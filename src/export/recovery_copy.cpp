@@ -19,20 +19,11 @@ std::int64_t Us(double seconds) {
 
 }  // namespace
 
-bool RecoveryCopy::Begin(const SmartCutPlan& plan, AVCodecParameters* out) {
-    const std::uint8_t* x = out->extradata;
-    if (out->codec_id != AV_CODEC_ID_H264 || !x || out->extradata_size < 7 || x[0] != 1)
-        return false;
+bool RecoveryCopy::Begin(const SmartCutPlan& plan, const AVCodecParameters* in) {
+    const std::uint8_t* x = in->extradata;
+    if (in->codec_id != AV_CODEC_ID_H264 || !x || in->extradata_size < 7 || x[0] != 1) return false;
     lengthSize_ = (x[4] & 3) + 1;
-    const auto size = static_cast<std::size_t>(out->extradata_size);
-    if (!splice_.TakeExtradata(x, size) || !splice_.RewriteExtradata(x, size, data_)) return false;
-    auto* record =
-        static_cast<std::uint8_t*>(av_mallocz(data_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!record) return false;
-    std::memcpy(record, data_.data(), data_.size());
-    av_freep(&out->extradata);
-    out->extradata = record;
-    out->extradata_size = static_cast<int>(data_.size());
+    if (!splice_.TakeExtradata(x, static_cast<std::size_t>(in->extradata_size))) return false;
     // As SmartTailArgs and SmartTailRestArgs cut: the keyframe alone up to leadingCutDts, the
     // rest from restFromDts on.
     byPacket_ = plan.dropLeading && plan.leadingByPacket && plan.leadingCutDts > 0.0;
@@ -40,6 +31,24 @@ bool RecoveryCopy::Begin(const SmartCutPlan& plan, AVCodecParameters* out) {
     restFromUs_ = plan.restFromDts > 0.0 ? Us(plan.restFromDts) : 0;
     keyDtsShift_ = plan.dropLeading && plan.leadingByPacket ? plan.keyDtsShift : 0.0;
     first_ = true;
+    return true;
+}
+
+bool RecoveryCopy::RewriteRecord(AVCodecParameters* out) {
+    const std::uint8_t* x = out->extradata;
+    if (out->codec_id != AV_CODEC_ID_H264 || !x || out->extradata_size < 7 || x[0] != 1)
+        return false;
+    H264Splice splice;
+    std::vector<std::uint8_t> record;
+    if (!splice.RewriteExtradata(x, static_cast<std::size_t>(out->extradata_size), record))
+        return false;
+    auto* copy =
+        static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!copy) return false;
+    std::memcpy(copy, record.data(), record.size());
+    av_freep(&out->extradata);
+    out->extradata = copy;
+    out->extradata_size = static_cast<int>(record.size());
     return true;
 }
 

@@ -25,10 +25,12 @@ class RecoveryCopy {
         kRefused,  // the stream holds what the rewrite does not handle; Why() tells what
     };
 
-    // Takes the plan's thresholds and rewrites the output stream's configuration record (the
-    // input's, copied into `out`). False when it is no length-prefixed H.264 stream whose
-    // parameter sets parse.
-    bool Begin(const SmartCutPlan& plan, AVCodecParameters* out);
+    // Takes the plan's thresholds and the parameter sets of the input stream `in`. False when
+    // it is no length-prefixed H.264 stream whose parameter sets parse.
+    bool Begin(const SmartCutPlan& plan, const AVCodecParameters* in);
+    // Rewrites the output stream's configuration record (the input's, copied into `out`) so
+    // that its parameter sets allow frame_num gaps; false when it does not parse.
+    static bool RewriteRecord(AVCodecParameters* out);
     // One video packet from the planned keyframe on, in decode order; `dtsUs`: its decode
     // time in microseconds on the source's timeline; `tb`: its time base.
     Step Take(AVPacket* pkt, std::int64_t dtsUs, double tbSeconds);

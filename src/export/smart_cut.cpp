@@ -166,10 +166,8 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     // The progress shares follow the segment's nominal length, like every other command's.
     const double r = std::max(0.0, (item.end - item.start) - h - e);
     // A plain copy in a join may be done with the others in one pass at the join.
-    // A tail from a recovery point is rewritten from its pieces (the one-pass copies do not).
-    if (onKey && !plan.spliceRecovery &&
-        DeferJoinLeg(i, plan, !settings_.removeAudio && !info.audioCodecName.empty(), encoder,
-                     target, probe, fromKeyframeBefore)) {
+    if (onKey && DeferJoinLeg(i, plan, !settings_.removeAudio && !info.audioCodecName.empty(),
+                              encoder, target, probe, fromKeyframeBefore)) {
         doneWork = 0.0;
         return true;
     }

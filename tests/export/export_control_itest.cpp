@@ -333,12 +333,14 @@ TEST(ExportAnalysis, ARecoveryPointIsAKeyframeStartAsTheCopyShows) {
         EXPECT_EQ(DecodeErrors(run.result.outputs[i]), "");
     }
 
-    // A later piece of a plain join starts on its recovery point too.
+    // A later piece of a plain join starts on its recovery point too, in the one-pass join.
     core::ExportSettings join = plain;
     join.merge = true;
     const std::string joined = dir / "join";
     ASSERT_EQ(mkdir(joined.c_str(), 0755), 0);
+    zx::test::LogCapture log;
     JobRun two = Export(join, {Item(led, 0.0, 1.0), Item(led, 2.0, 3.0)}, joined);
+    EXPECT_TRUE(log.Contains("내부 복사 " + led + " [2.000000"));
     ASSERT_TRUE(two.result.ok) << two.result.message;
     ASSERT_EQ(two.result.outputs.size(), 1u);
     const std::vector<int> frames = ReadBarcodes(two.result.outputs[0]);
