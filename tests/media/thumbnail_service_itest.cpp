@@ -157,8 +157,10 @@ TEST_F(ThumbnailServiceTest, EachTileIsTheKeyframeOfItsSixteenthWithOrWithoutHel
             EXPECT_EQ(shown[i], expected) << "tile " << i;
         }
         // Once the strip is complete no reader of it stays open (they close after the last
-        // tile is posted).
-        h.TakeUntil([](const app::Message&) { return false; }, 300ms);
+        // tile is posted, on the threads that posted it: wait for them).
+        const auto closed = std::chrono::steady_clock::now() + 30s;
+        while (h.service.OpenReaders() != 0 && std::chrono::steady_clock::now() < closed)
+            h.TakeUntil([](const app::Message&) { return false; }, 20ms);
         EXPECT_EQ(h.service.OpenReaders(), 0);
     }
 }

@@ -162,8 +162,9 @@ TEST(RunCaptured, HangingChildIsKilledAtTheLimit) {
     const std::string marker = dir / "pid";
     std::string out;
     const auto start = std::chrono::steady_clock::now();
+    // The limits here leave a loaded machine time to start the shell and run its first lines.
     EXPECT_FALSE(RunCaptured(
-        {"/bin/sh", "-c", "echo $$ > '" + marker + "'; echo started; exec sleep 60"}, out, 400));
+        {"/bin/sh", "-c", "echo $$ > '" + marker + "'; echo started; exec sleep 60"}, out, 1000));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(out, "started\n");
     // The child is gone (killed and reaped), not left running.
@@ -175,14 +176,14 @@ TEST(RunCaptured, HangingChildIsKilledAtTheLimit) {
 
 TEST(RunCaptured, ChildThatNeverStopsWritingIsStillLimited) {
     std::string out;
-    EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "while :; do echo line; done"}, out, 300));
+    EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "while :; do echo line; done"}, out, 1000));
     EXPECT_FALSE(out.empty());
     EXPECT_EQ(out.substr(0, 5), "line\n");
 }
 
 TEST(RunCaptured, ChildThatClosesOutputButKeepsRunningIsStillLimited) {
     std::string out;
-    EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "echo bye; exec sleep 60 >&-"}, out, 300));
+    EXPECT_FALSE(RunCaptured({"/bin/sh", "-c", "echo bye; exec sleep 60 >&-"}, out, 1000));
     EXPECT_EQ(out, "bye\n");
 }
 

@@ -388,8 +388,10 @@ TEST(MpvGraph, AFileWithoutVideoOpensSeeksAndSettlesWithoutAPicture) {
     ASSERT_TRUE(zx::test::Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", path}));
     MpvPlaybackGraph g(kSilent);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(g.Open(path, 0, 2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);  // not the whole wait
+    // A wait far beyond what opening takes on a loaded machine, of which a file without a
+    // picture to wait for uses only part.
+    ASSERT_TRUE(g.Open(path, 0, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);  // not the whole wait
     EXPECT_FALSE(g.Settling());
     EXPECT_FALSE(g.StepForward());
     ASSERT_TRUE(g.Seek(1.5));

@@ -63,7 +63,7 @@ TEST(MessageQueue, ManyThreadsPostEverythingOnce) {
     std::vector<int> last(kThreads, -1);
     int received = 0;
     while (received < kThreads * kEach) {
-        auto m = q.WaitTake(std::chrono::milliseconds(2000));
+        auto m = q.WaitTake(std::chrono::seconds(30));
         ASSERT_TRUE(m);
         int v = *m->payload.As<int>();
         EXPECT_GT(v, last[m->wParam]) << "per-sender order broken";

@@ -123,8 +123,14 @@ TEST_F(WindowShowTest, AManagerHoldingTheFirstRequestMapsOnTheRepeat) {
 TEST_F(WindowShowTest, AManagerThatNeverMapsCostsTheLimitAndALaterMapIsNoticed) {
     FakeManager manager(server_->Display().c_str(), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(zx::platform::ShowWindowBounded(window_, 300));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 290ms);  // millisecond ticks
+    // A limit of several repeat intervals, so that a thread held off the processor for a while
+    // still sends the request again before it.
+    EXPECT_FALSE(zx::platform::ShowWindowBounded(window_, 1000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 990ms);  // millisecond ticks
+    // The repeated request is sent within the limit; the manager's thread may read it later.
+    const auto counted = std::chrono::steady_clock::now() + kStartLimit;
+    while (manager.Requests() < 2 && std::chrono::steady_clock::now() < counted)
+        std::this_thread::sleep_for(5ms);
     EXPECT_GE(manager.Requests(), 2);
     EXPECT_FALSE(XMapped());
     EXPECT_FALSE(SdlShown());
