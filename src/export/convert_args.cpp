@@ -197,8 +197,16 @@ Args ConvertPieceArgs(const ConvertPieceSpec& spec) {
     // A copy starts at the first packet at or after the first frame: the second input is
     // opened right there, so that its time 0 is the first frame as well.
     if (spec.audio == ConvertAudio::Copied) {
-        Append(a, {"-ss", SeekText(t.firstPts - t.formatStart), "-i",
-                   media::MediaPathArg(spec.source)});
+        const double at = t.firstPts - t.formatStart;
+        // An AVI that cannot be seeked this close to its start is read from it, with its times
+        // moved back instead: the packets before the first frame then lie before 0 and are
+        // left out the same way.
+        if (FramesTimedByDecoder(spec.source) && at < kAviShortestSeek) {
+            Append(a, {"-itsoffset", Fixed("%.6f", -at)});
+        } else {
+            Append(a, {"-ss", SeekText(at)});
+        }
+        Append(a, {"-i", media::MediaPathArg(spec.source)});
     }
     if (spec.audio == ConvertAudio::Silence) {
         Append(a, {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});

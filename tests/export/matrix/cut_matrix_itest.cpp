@@ -427,11 +427,11 @@ std::vector<Row> BuildRows() {
                 add(s, p, Mode::Plain, "copy");
             // AVI: from the middle of a group, from a keyframe and from 0 (where an input
             // seek would land before the file's start).
-            if (among(p, full ? std::initializer_list<const char*>{"across_keys", "one_frame",
-                                                                   "to_the_end"}
-                         : avi
-                             ? std::initializer_list<const char*>{"across_keys", "on_key", "from_0"}
-                             : std::initializer_list<const char*>{"across_keys"}))
+            if (among(p, full  ? std::initializer_list<const char*>{"across_keys", "one_frame",
+                                                                    "to_the_end"}
+                         : avi ? std::initializer_list<const char*>{"across_keys", "on_key",
+                                                                    "from_0", "to_the_end"}
+                               : std::initializer_list<const char*>{"across_keys"}))
                 add(s, p, Mode::Convert, "convert");
         }
     }
@@ -458,6 +458,11 @@ std::vector<Row> BuildRows() {
         conv("convert_audio_copy", SourceNamed(ts),
              [](Row& r) { r.audio = core::AudioCodec::Copy; });
     conv("convert_speed_half", h, [](Row& r) { r.speed = 0.5; });
+    // From an AVI whose start lies closer to the file's start than an input seek can go.
+    conv("convert_audio_copy_from_0", SourceNamed("avi_h264_25"), [&](Row& r) {
+        r.audio = core::AudioCodec::Copy;
+        r.cuts = {CutFor(SourceNamed("avi_h264_25"), 0, 30)};
+    });
     conv("convert_speed_2", SourceNamed("ts_h264_pyramid_2997"), [](Row& r) { r.speed = 2.0; });
     // Joins: pieces of one source, smart and plain, and convert joins whose audio must not
     // drift at the joins.
