@@ -22,7 +22,8 @@ class IThumbnailEngine {
     // then made ahead of the others).
     virtual ImageRef GetTile(int mediaId, int index) = 0;
     // The current preview picture of the medium, whatever its time; a new decode is scheduled
-    // when it is not close to `t` (at once when `immediate`, else at most every 0.5 s).
+    // at once when `immediate` and the picture was not made for `t` (a frame step moves to the
+    // next frame), else at most every 0.5 s when it is not close to `t`.
     virtual ImageRef GetFrame(int mediaId, double t, bool immediate) = 0;
 };
 

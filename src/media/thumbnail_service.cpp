@@ -52,6 +52,7 @@ std::uint64_t ThumbnailService::AddMedia(int mediaId, const std::string& path) {
     ctx->registration = nextRegistration_++;
     registrations_[mediaId] = ctx->registration;
     paths_[mediaId] = path;
+    if (askedId_ == mediaId) askedId_ = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = media_.find(mediaId); it != media_.end()) it->second->cancelled = true;
@@ -74,6 +75,7 @@ void ThumbnailService::RemoveMedia(int mediaId) {
         if (previewPending_ && previewId_ == mediaId) previewPending_ = false;
     }
     durations_.erase(mediaId);
+    if (askedId_ == mediaId) askedId_ = -1;
     registrations_.erase(mediaId);
     paths_.erase(mediaId);
     if (store_) store_->RemoveMedia(mediaId);
@@ -117,19 +119,27 @@ ImageRef ThumbnailService::GetTile(int mediaId, int index) {
 ImageRef ThumbnailService::GetFrame(int mediaId, double t, bool immediate) {
     if (!store_) return {};
     const ImageRef answer = store_->Preview(mediaId);
-    const ThumbStore::PreviewInfo held = store_->PreviewState();
+    const ThumbStore::PreviewInfo shown = store_->PreviewState();
     auto d = durations_.find(mediaId);
     const double duration = d == durations_.end() ? 0.0 : d->second;
     const double tolerance = std::max(0.002 * duration, 0.04);
-    const bool needed = held.mediaId != mediaId || !held.hasPixels ||
-                        !(std::abs(held.requestedTime - t) <= tolerance ||
-                          std::abs(held.frameTime - t) <= tolerance);
-    if (needed) {
+    const bool held = shown.mediaId == mediaId && shown.hasPixels;
+    // A still picture is the frame at its position (a step of one frame is well within the
+    // tolerance); while playing, a picture close to the position will do.
+    const bool needed = !held || (immediate ? std::abs(shown.requestedTime - t) > 1e-9
+                                            : !(std::abs(shown.requestedTime - t) <= tolerance ||
+                                                std::abs(shown.frameTime - t) <= tolerance));
+    const bool asked = askedId_ == mediaId && std::abs(askedTime_ - t) <= 1e-9;
+    if (needed && !asked) {
         if (immediate) {
             RequestPreview(mediaId, t);
+            askedId_ = mediaId;
+            askedTime_ = t;
         } else if (const double now = MonotonicSeconds(); now - lastThrottledRequest_ > 0.5) {
             RequestPreview(mediaId, t);
             lastThrottledRequest_ = now;
+            askedId_ = mediaId;
+            askedTime_ = t;
         }
     }
     return answer;

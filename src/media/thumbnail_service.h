@@ -171,6 +171,8 @@ class ThumbnailService : public IThumbnailEngine {
     std::map<int, std::string> paths_;
     std::uint64_t nextRegistration_ = 1;
     double lastThrottledRequest_ = -1e9;
+    int askedId_ = -1;  // the last preview asked for, so that it is not asked again meanwhile
+    double askedTime_ = 0;
 
     // Worker-owned.
     ReaderTable analysisReaders_;  // analysis worker

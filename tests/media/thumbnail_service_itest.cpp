@@ -114,6 +114,32 @@ TEST_F(ThumbnailServiceTest, RemovingAMediumWhileATileDecodesSendsNothing) {
     }));
 }
 
+// A still preview follows every frame step, forward and back: each is the frame at its
+// position (read from its barcode), though one frame is well within the closeness that lets a
+// playing preview stay.
+TEST_F(ThumbnailServiceTest, AStillPreviewFollowsEveryFrameStep) {
+    const std::string path = dir_ / "steps.mp4";
+    testing::BarcodeSpec spec;
+    spec.fps = 30;
+    spec.seconds = 2.0;
+    ASSERT_TRUE(testing::MakeBarcodeVideo(path, spec));
+    Harness h;
+    h.service.AddMedia(1, path);
+    ASSERT_TRUE(
+        h.TakeUntil([](const app::Message& msg) { return msg.kind == app::kMsgProbeResult; }));
+    h.service.SetDuration(1, 2.0);
+    for (const int frame : {30, 31, 32, 31, 30, 29}) {
+        SCOPED_TRACE(frame);
+        h.service.GetFrame(1, frame / 30.0, true);
+        ASSERT_TRUE(h.TakeUntil(
+            [](const app::Message& msg) { return msg.kind == app::kMsgPreviewFrame; }, 10s));
+        auto* preview = h.taken.back().payload.As<PreviewFrameMessage>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(testing::ReadBarcode(preview->frame), frame);
+        ASSERT_TRUE(h.service.ReceivePreview(1, *preview));
+    }
+}
+
 // Whichever thread decodes a tile (the analysis worker or a tile helper), each index arrives
 // once and shows the keyframe at or before the middle of its sixteenth of the file, read back
 // from the frame's barcode against ffprobe's frame list.
