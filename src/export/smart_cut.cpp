@@ -242,8 +242,13 @@ bool ExportJob::SmartCutSegment(std::size_t i, const std::string& encoder,
     if (pieces.withAudio) steps.push_back({SmartAudioArgs(plan, pieces), pieces.audio, 0.0, 1e18});
     if (!RunSideBySide(steps, m, offset, i)) return false;
     if (plan.spliceRecovery && plan.hasTail && !SpliceTail(i, pieces, videoParts)) {
-        // The stream holds what the rewrite refuses: the head runs up to an IDR picture.
+        // The stream holds what the rewrite refuses: the head runs up to an IDR picture, and a
+        // plain copy behind another piece of a join starts on the IDR picture before it.
         probe.recoverySplice = false;
+        if (fromKeyframeBefore && !StartsBeforeMark(plan) &&
+            StartsBeforeMark(PlanCopyFromKeyframeBefore(probe, item.start, item.end))) {
+            PostLog("[FAST] " + Label(i) + " — 이전 키프레임부터 시작 (스마트 컷 해제)");
+        }
         return SmartCutSegment(i, encoder, target, std::move(probe), fromKeyframeBefore, doneWork);
     }
     std::string video = videoParts.front();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,31 @@ TEST(RecoveryPointCopyRefused, InterlacedPlainCopyStartsOnTheRecoveryPoint) {
     EXPECT_GE(frames.back(), 59);
     EXPECT_TRUE(log.Contains("내부 복사 중단")) << "the in-process copy was not tried";
     EXPECT_EQ(DecodeErrors(out), "");
+}
+
+// Behind another piece of a join, such a recovery point cannot start the copy, even when the
+// piece starts on it: the copy starts on the IDR picture before it, and the log says so.
+TEST(RecoveryPointCopyRefused, InterlacedJoinPieceStartsOnTheIdrPictureAndSaysSo) {
+    zx::test::TempDir dir;
+    const std::string src = dir / "src.mp4";
+    constexpr int kHeight = 96;
+    ASSERT_TRUE(MakeOpenGop(src, "b-pyramid=normal:interlaced=1:tff=1", false, kHeight));
+    core::ExportSettings join;
+    join.smartCut = false;
+    JobRun run = Export(
+        join, {Item(src, 2.0, 2.5, kW, kHeight, kFps), Item(src, 1.0, 1.5, kW, kHeight, kFps)},
+        dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.message;
+    ASSERT_EQ(run.result.outputs.size(), 1u);
+    const std::vector<int> frames = ReadBarcodes(run.result.outputs[0], kW, kHeight);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), 48);
+    const auto back = std::find(frames.begin(), frames.end(), 0);
+    ASSERT_NE(back, frames.end()) << ::testing::PrintToString(frames);
+    EXPECT_TRUE(Consecutive(std::vector<int>(back, frames.end())));
+    EXPECT_FALSE(run.Logged("[FAST] 구간 1/2 — "));
+    EXPECT_TRUE(run.Logged("[FAST] 구간 2/2 — 이전 키프레임부터 시작 (스마트 컷 해제)"));
+    EXPECT_EQ(DecodeErrors(run.result.outputs[0]), "");
 }
 
 }  // namespace
