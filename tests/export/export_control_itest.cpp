@@ -139,7 +139,13 @@ TEST_F(ExportControl, PauseHoldsTheRunningFfmpegAndResumeLetsItFinish) {
     }
     if (!paused) GTEST_SKIP() << "the encode ended before it could be paused";
     ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; }));
-    while (queue.TryTake()) {
+    // What ffmpeg wrote just before it was stopped can still be in the pipe, read by a worker
+    // the machine is slow to run: take messages until none has come for a while.
+    const auto quietBound = std::chrono::steady_clock::now() + 10s;
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < 300ms &&
+           std::chrono::steady_clock::now() < quietBound) {
+        if (queue.WaitTake(20ms)) quietSince = std::chrono::steady_clock::now();
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ProcessState(pid), 'T');

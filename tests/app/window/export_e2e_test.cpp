@@ -398,8 +398,20 @@ TEST_F(ExportE2E, PauseHoldsTheRunningFfmpegAndTheStopQuestionKeepsAUserPause) {
     }
     ASSERT_GT(held, 0);
     EXPECT_TRUE(PumpUntil([&] { return ProcessState(held) == 'T'; }, 10s));
+    // Progress ffmpeg wrote just before it was stopped can still be on its way to the dialog
+    // on a slow machine: the share counts once it has stood still for a while.
+    int permille = Dialog()->Permille();
+    auto stillSince = std::chrono::steady_clock::now();
+    PumpUntil(
+        [&] {
+            if (Dialog()->Permille() != permille) {
+                permille = Dialog()->Permille();
+                stillSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - stillSince >= 300ms;
+        },
+        10s);
     // While paused: the same process, stopped; no other command starts, no result comes.
-    const int permille = Dialog()->Permille();
     std::set<pid_t> seen;
     const auto until = std::chrono::steady_clock::now() + 600ms;
     while (std::chrono::steady_clock::now() < until) {
