@@ -425,8 +425,12 @@ TEST_F(CutSignals, AFailedRunNamesItsCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Running r = StartSlowExport(c.fileSizeLimit);
-        const pid_t tool = Tool(r);
-        if (std::string(c.what) == "ffmpeg killed") ::kill(tool, SIGKILL);
+        // Only the kill needs the running ffmpeg: under a size limit it may already have ended.
+        if (std::string(c.what) == "ffmpeg killed") {
+            const pid_t tool = Tool(r);
+            ASSERT_GT(tool, 0);  // kill(-1) would reach every process
+            ::kill(tool, SIGKILL);
+        }
         if (std::string(c.what) == "folder removed") fs::remove_all(folder_);
         EXPECT_EQ(r.Finish(), 1) << r.errText;
         EXPECT_NE(r.errText.find("the export failed: " + std::string(c.reason)), std::string::npos)
