@@ -65,17 +65,8 @@ std::vector<AudioPacket> ParseAudioPackets(std::string_view csv, double& formatS
 }
 
 Args AudioPacketProbeArgs(const std::string& path, double fromSource, double toSource) {
-    return {"-v",
-            "error",
-            "-select_streams",
-            "a:0",
-            "-read_intervals",
-            FormatSeconds(fromSource) + "%" + FormatSeconds(toSource),
-            "-show_entries",
-            "format=start_time:packet=pts_time,duration_time",
-            "-of",
-            "csv",
-            media::MediaPathArg(path)};
+    return StreamWindowProbeArgs(path, "a:0", fromSource, toSource, false,
+                                 "format=start_time:packet=pts_time,duration_time", "csv");
 }
 
 AudioPick PickAudioPackets(const std::vector<AudioPacket>& packets, double start, double end,

@@ -15,18 +15,9 @@ bool FramesTimedByDecoder(const std::string& path) {
 
 Args FrameProbeArgs(const std::string& path, double fromSource, double toSource,
                     bool fromFileStart) {
-    return {
-        "-v",
-        "error",
-        "-select_streams",
-        "v:0",
-        "-read_intervals",
-        (fromFileStart ? std::string() : FormatSeconds(fromSource)) + "%" + FormatSeconds(toSource),
-        "-show_entries",
-        "format=start_time:frame=key_frame,best_effort_timestamp_time",
-        "-of",
-        "compact",
-        media::MediaPathArg(path)};
+    return StreamWindowProbeArgs(path, "v:0", fromSource, toSource, fromFileStart,
+                                 "format=start_time:frame=key_frame,best_effort_timestamp_time",
+                                 "compact");
 }
 
 PacketProbe ParseFrameProbe(std::string_view compact) {

@@ -93,20 +93,27 @@ PacketProbe ParsePacketProbe(std::string_view csv) {
     return probe;
 }
 
-Args PacketProbeArgs(const std::string& path, double fromSource, double toSource,
-                     bool fromFileStart) {
+Args StreamWindowProbeArgs(const std::string& path, const char* stream, double fromSource,
+                           double toSource, bool fromFileStart, const char* entries,
+                           const char* writer) {
     return {
         "-v",
         "error",
         "-select_streams",
-        "v:0",
+        stream,
         "-read_intervals",
         (fromFileStart ? std::string() : FormatSeconds(fromSource)) + "%" + FormatSeconds(toSource),
         "-show_entries",
-        "format=start_time:packet=pts_time,dts_time,flags",
+        entries,
         "-of",
-        "csv",
+        writer,
         media::MediaPathArg(path)};
+}
+
+Args PacketProbeArgs(const std::string& path, double fromSource, double toSource,
+                     bool fromFileStart) {
+    return StreamWindowProbeArgs(path, "v:0", fromSource, toSource, fromFileStart,
+                                 "format=start_time:packet=pts_time,dts_time,flags", "csv");
 }
 
 std::vector<double> RelativeKeyframes(const PacketProbe& probe) {

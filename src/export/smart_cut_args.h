@@ -76,9 +76,14 @@ PacketProbe ParsePacketProbe(std::string_view csv);
 std::vector<std::string_view> SplitCsv(std::string_view line);
 // A finite number at the start of `text`; false (value untouched) otherwise.
 bool ReadNumber(std::string_view text, double& value);
+// An ffprobe query of one stream (`stream`, e.g. "v:0") between two source-timeline times,
+// showing `entries` in the `writer` format. `fromFileStart`: read from the first packet without
+// a seek (a seek to the container start skips the first frame of MPEG-TS and misses keyframes
+// before it in trimmed MP4 files).
+Args StreamWindowProbeArgs(const std::string& path, const char* stream, double fromSource,
+                           double toSource, bool fromFileStart, const char* entries,
+                           const char* writer);
 // The query for the packets of the first video stream between two source-timeline times.
-// `fromFileStart`: read from the first packet without a seek (a seek to the container start
-// skips the first frame of MPEG-TS and misses keyframes before it in trimmed MP4 files).
 Args PacketProbeArgs(const std::string& path, double fromSource, double toSource,
                      bool fromFileStart = false);
 

@@ -1,6 +1,7 @@
 #include "ui/source_presence.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace zx::ui {
 
@@ -8,9 +9,9 @@ bool SourcePresence::Missing(int mediaId, const std::string& path) {
     if (path.empty()) return false;  // the demo entries have no file
     auto it = known_.find(mediaId);
     if (it != known_.end() && it->second.path == path) return it->second.missing;
-    struct stat st {};
     ++checks_;
-    const bool missing = ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+    std::error_code error;
+    const bool missing = !std::filesystem::is_regular_file(path, error);
     known_[mediaId] = Known{path, missing};
     return missing;
 }
