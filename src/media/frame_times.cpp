@@ -21,6 +21,25 @@ namespace {
 constexpr double kReorderSpan = 1.0;
 constexpr int kWidenings = 6;
 
+// The start of the frame `frames` steps from the frame at `at`, among the sorted frame starts
+// `times` of a stretch read whole: from the file's first frame when `fromTop`, to its last when
+// `toEnd`. Empty when the stretch does not hold both frames for certain (the frame before the
+// first one read, or after the last, may be missing from it).
+std::optional<double> Pick(const std::vector<double>& times, double at, int frames, bool fromTop,
+                           bool toEnd) {
+    if (times.empty()) return std::nullopt;
+    auto it = std::find_if(times.begin(), times.end(),
+                           [&](double t) { return core::StartsAtOrAfter(t, at); });
+    if (it == times.end() && !toEnd) return std::nullopt;
+    if (it == times.begin() && !fromTop) return std::nullopt;
+    long index = it == times.end() ? static_cast<long>(times.size()) - 1 : it - times.begin();
+    const long target = index + frames;
+    if (target < 0 && !fromTop) return std::nullopt;
+    if (target >= static_cast<long>(times.size()) && !toEnd) return std::nullopt;
+    index = std::clamp(target, 0L, static_cast<long>(times.size()) - 1);
+    return times[static_cast<size_t>(index)];
+}
+
 }  // namespace
 
 FrameTimes::~FrameTimes() {
@@ -32,6 +51,7 @@ void FrameTimes::Close() {
     format_ = nullptr;
     stream_ = -1;
     path_.clear();
+    read_ = {};
 }
 
 bool FrameTimes::OpenFile(const std::string& path) {
@@ -68,6 +88,9 @@ std::optional<double> FrameTimes::Step(const std::string& path, double position,
     const AVRational rate = stream->avg_frame_rate;
     const double frame = rate.num > 0 && rate.den > 0 ? 1.0 / av_q2d(rate) : 1.0 / 30;
     const double at = std::max(position, 0.0) + containerStart;  // on the stream's clock
+    // Steps in a row (a held key) mostly stay within the stretch the last query read.
+    if (const auto hit = Pick(read_.times, at, frames, read_.fromTop, read_.toEnd))
+        return *hit - containerStart;
     // Twice the span the steps take at the average rate, and some more: widened until the
     // packets read cover the frame at the position and the one the steps reach.
     double before = (std::max(-frames, 0) + 2) * frame * 2 + 0.5;
@@ -122,18 +145,11 @@ std::optional<double> FrameTimes::Step(const std::string& path, double position,
         times.erase(std::unique(times.begin(), times.end(),
                                 [](double a, double b) { return std::fabs(a - b) < 1e-7; }),
                     times.end());
-        if (times.empty()) continue;
         // The frame at the position, then the steps from it.
-        auto it = std::find_if(times.begin(), times.end(),
-                               [&](double t) { return core::StartsAtOrAfter(t, at); });
-        if (it == times.end() && !end) continue;
-        if (it == times.begin() && !fromTheTop) continue;  // the frame before may be unread
-        long index = it == times.end() ? static_cast<long>(times.size()) - 1 : it - times.begin();
-        const long target = index + frames;
-        if (target < 0 && !fromTheTop) continue;
-        if (target >= static_cast<long>(times.size()) && !end) continue;
-        index = std::clamp(target, 0L, static_cast<long>(times.size()) - 1);
-        result = times[static_cast<size_t>(index)] - containerStart;
+        if (const auto found = Pick(times, at, frames, fromTheTop, end)) {
+            result = *found - containerStart;
+            read_ = {std::move(times), fromTheTop, end};
+        }
     }
     av_packet_free(&packet);
     return result;

@@ -9,9 +9,10 @@
 //
 // Threads: one object belongs to one thread. Blocking: the first query of a file opens it (its
 // header and stream information), each query reads from the keyframe before the frames it
-// needs to a little after them.
+// needs to a little after them; steps within the stretch the last query read read nothing.
 #include <optional>
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 
@@ -38,6 +39,14 @@ class FrameTimes {
     std::string path_;
     AVFormatContext* format_ = nullptr;
     int stream_ = -1;
+    // The frame starts (stream clock, sorted) of the stretch the last answered query read, kept
+    // to answer the next steps within it without reading again.
+    struct Stretch {
+        std::vector<double> times;
+        bool fromTop = false;  // it begins with the file's first frame
+        bool toEnd = false;    // it ends with the file's last frame
+    };
+    Stretch read_;
 };
 
 }  // namespace zx::media

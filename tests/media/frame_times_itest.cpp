@@ -55,6 +55,17 @@ TEST(FrameTimes, StepsLandOnTheFrameAsManySingleStepsReach) {
                             1e-4);
             }
         }
+        // A held key: single steps back from the last frame to the first, then forward again,
+        // each from where the one before landed.
+        double at = times[count - 1] - start;
+        for (int k = count - 2; k >= 0; --k) {
+            at = frameTimes.Step(path, at, -1).value_or(-1);
+            ASSERT_NEAR(at, times[k] - start, 1e-4) << "back to " << k;
+        }
+        for (int k = 1; k < count; ++k) {
+            at = frameTimes.Step(path, at, 1).value_or(-1);
+            ASSERT_NEAR(at, times[k] - start, 1e-4) << "on to " << k;
+        }
     }
     FrameTimes none;
     EXPECT_FALSE(none.Step((dir / "missing.mp4"), 1.0, 3).has_value());
