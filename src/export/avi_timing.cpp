@@ -1,7 +1,6 @@
 #include "export/avi_timing.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "export/source_timing.h"
@@ -25,11 +24,7 @@ PacketProbe ParseFrameProbe(std::string_view compact) {
     std::vector<bool> timed;
     std::size_t from = 0;
     while (from < compact.size()) {
-        std::size_t nl = compact.find('\n', from);
-        if (nl == std::string_view::npos) nl = compact.size();
-        std::string_view line = compact.substr(from, nl - from);
-        from = nl + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        const std::string_view line = NextLine(compact, from);
         const std::size_t bar = line.find('|');
         const std::string_view kind = line.substr(0, bar);
         if (bar == std::string_view::npos || (kind != "frame" && kind != "format")) continue;
@@ -101,13 +96,8 @@ bool ProbeSourceFrames(const std::string& ffprobePath, const std::string& path, 
         probe.formatStartKnown = true;
     }
     probe.windowEnd = std::max(probe.windowEnd, to);
-    std::set<double> seen;
-    for (const auto& p : probe.packets) seen.insert(p.pts);
-    for (const auto& p : more.packets) {
-        if (!seen.count(p.pts)) probe.packets.push_back(p);
-    }
-    std::stable_sort(probe.packets.begin(), probe.packets.end(),
-                     [](const VideoPacket& a, const VideoPacket& b) { return a.pts < b.pts; });
+    // Decoded frames carry decode times equal to their display times.
+    MergePacketWindow(probe, more);
     return !probe.packets.empty();
 }
 

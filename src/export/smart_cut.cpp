@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <set>
 
 #include "app/base/log.h"
 #include "core/time_text.h"
@@ -102,14 +101,7 @@ bool ProbeSourcePackets(const std::string& ffprobePath, const std::string& path,
         if (from <= 0.0 || attempt == 3 || minPts <= from + probe.formatStart + 0.5) break;
         from = std::max(0.0, from - 10.0);
     }
-    std::set<double> seen;
-    for (const auto& p : probe.packets) seen.insert(p.pts);
-    for (const auto& p : more.packets) {
-        if (!seen.count(p.pts)) probe.packets.push_back(p);
-    }
-    // Two windows may overlap or come in any order: keep the packets in decode order.
-    std::stable_sort(probe.packets.begin(), probe.packets.end(),
-                     [](const VideoPacket& a, const VideoPacket& b) { return a.dts < b.dts; });
+    MergePacketWindow(probe, more);
     return !probe.packets.empty();
 }
 

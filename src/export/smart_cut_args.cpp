@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 #include "export/audio_cut.h"
 #include "export/source_timing.h"
@@ -47,17 +48,31 @@ bool ReadNumber(std::string_view text, double& value) {
     return true;
 }
 
+std::string_view NextLine(std::string_view text, std::size_t& from) {
+    std::size_t nl = text.find('\n', from);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(from, nl - from);
+    from = nl + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    return line;
+}
+
+void MergePacketWindow(PacketProbe& probe, const PacketProbe& more) {
+    std::set<double> seen;
+    for (const auto& p : probe.packets) seen.insert(p.pts);
+    for (const auto& p : more.packets) {
+        if (!seen.count(p.pts)) probe.packets.push_back(p);
+    }
+    std::stable_sort(probe.packets.begin(), probe.packets.end(),
+                     [](const VideoPacket& a, const VideoPacket& b) { return a.dts < b.dts; });
+}
+
 PacketProbe ParsePacketProbe(std::string_view csv) {
     PacketProbe probe;
     std::vector<bool> known;
     std::size_t from = 0;
     while (from < csv.size()) {
-        std::size_t nl = csv.find('\n', from);
-        if (nl == std::string_view::npos) nl = csv.size();
-        std::string_view line = csv.substr(from, nl - from);
-        from = nl + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-        const auto f = SplitCsv(line);
+        const auto f = SplitCsv(NextLine(csv, from));
         if (f.size() >= 2 && f[0] == "format") {
             double v = 0.0;
             if (ReadNumber(f[1], v)) {

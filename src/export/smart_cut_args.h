@@ -25,6 +25,7 @@
 // - Every piece keeps the source's timeline shifted by kPieceOffset (positive timestamps for
 //   MPEG-TS) and the pieces are concatenated byte by byte; the final mux moves the segment's
 //   first frame to 0.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ struct PacketProbe {
     double windowEnd = 0.0;
 };
 PacketProbe ParsePacketProbe(std::string_view csv);
+// Adds the packets of a further window (`more`) that `probe` does not hold yet (by their
+// presentation time), keeping the packets in decode order: windows may overlap or come in any
+// order.
+void MergePacketWindow(PacketProbe& probe, const PacketProbe& more);
+// The line of `text` that starts at `from`, without its line end or trailing blanks; `from`
+// moves past it. Call while `from < text.size()`.
+std::string_view NextLine(std::string_view text, std::size_t& from);
 // The fields of one line of ffprobe's CSV output.
 std::vector<std::string_view> SplitCsv(std::string_view line);
 // A finite number at the start of `text`; false (value untouched) otherwise.
